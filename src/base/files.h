@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace pembrel {
+
+// Data folders and files are owner-only.
+inline constexpr std::filesystem::perms kPrivateFolderMode = std::filesystem::perms::owner_all;
+inline constexpr std::filesystem::perms kPrivateFileMode =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+
+// Creates the folder and its missing parents, each new one with mode 0700.
+Status makePrivateFolder(const std::filesystem::path& folder);
+
+// Reads a whole file. The error says which file and why.
+Result<std::string> readFile(const std::filesystem::path& path);
+
+// True when the error of readFile came from a file that does not exist.
+bool isNotFound(const Error& error);
+
+// Writes bytes to a new temporary file ".pembrel-*.tmp" next to `path` (mode 0600), flushes it
+// to disk, closes it and renames it onto `path`. A failure leaves `path` as it was and removes
+// the temporary file.
+Status replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Writes bytes to `path` directly with mode 0600, replacing it.
+Status writePrivateFile(const std::filesystem::path& path, std::string_view bytes);
+
+// The user's home folder, or empty when unknown.
+std::filesystem::path homeFolder();
+
+}  // namespace pembrel

@@ -1,0 +1,68 @@
+#include "base/json.h"
+
+namespace pembrel {
+
+namespace {
+
+const char* typeName(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "true or false";
+    case Json::value_t::string:
+      return "a text";
+    case Json::value_t::array:
+      return "a list";
+    case Json::value_t::object:
+      return "an object";
+    case Json::value_t::number_float:
+      return "a decimal number";
+    default:
+      return "a number";
+  }
+}
+
+}  // namespace
+
+void throwJsonTypeError(std::string_view what, const Json& value) {
+  throw JsonTypeError{"expected " + std::string(what) + ", found " + typeName(value)};
+}
+
+void decodeJson(const Json& value, bool& out) {
+  if (value.is_boolean()) {
+    out = value.get<bool>();
+  } else if (!value.is_null()) {
+    throwJsonTypeError("true or false", value);
+  }
+}
+
+void decodeJson(const Json& value, std::string& out) {
+  if (value.is_string()) {
+    out = value.get<std::string>();
+  } else if (!value.is_null()) {
+    throwJsonTypeError("a text", value);
+  }
+}
+
+void decodeJson(const Json& value, double& out) {
+  if (value.is_number()) {
+    out = value.get<double>();
+  } else if (!value.is_null()) {
+    throwJsonTypeError("a number", value);
+  }
+}
+
+Result<Json> parseJson(std::string_view text) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::parse_error& error) {
+    return Error("The data is not valid JSON (at byte " + std::to_string(error.byte) + ").");
+  }
+}
+
+std::string dumpJson(const Json& value, int indent) {
+  return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace pembrel

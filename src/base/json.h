@@ -1,0 +1,35 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace pembrel {
+
+// Member order matters in what we write (stored files, published state), so every JSON value we
+// build keeps insertion order.
+using Json = nlohmann::ordered_json;
+
+// Parses JSON text; the error is a sentence that says where the text is broken.
+Result<Json> parseJson(std::string_view text);
+
+// Text of a JSON value: compact, or indented by `indent` spaces per level. Invalid UTF-8 in
+// strings is replaced rather than failing.
+std::string dumpJson(const Json& value, int indent = -1);
+
+// Thrown by record readers inside a decode; callers turn it into an Error at their boundary.
+struct JsonTypeError {
+  std::string message;
+};
+
+// Reads member `name` of `object` into `field` when it is present; a missing member leaves the
+// field as it was. A member of the wrong type throws JsonTypeError. JSON null leaves scalars
+// alone and clears lists (as stored files written by older versions may hold null lists).
+template <typename T>
+void readMember(const Json& object, std::string_view name, T& field);
+
+}  // namespace pembrel
+
+#include "base/json_inl.h"

@@ -1,0 +1,103 @@
+#pragma once
+
+// Decoding of JSON members into plain fields, lists, optional values and maps. Records add their
+// own `decodeJson(const Json&, Record&)` overload in their namespace; it is found by argument-
+// dependent lookup.
+
+#include <concepts>
+#include <limits>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace pembrel {
+
+[[noreturn]] void throwJsonTypeError(std::string_view what, const Json& value);
+
+void decodeJson(const Json& value, bool& out);
+void decodeJson(const Json& value, std::string& out);
+void decodeJson(const Json& value, double& out);
+
+template <std::integral Integer>
+requires(!std::same_as<Integer, bool>) void decodeJson(const Json& value, Integer& out) {
+  if (value.is_number_integer() && value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<Integer>::max())) {
+      throwJsonTypeError("a whole number in range", value);
+    }
+    out = static_cast<Integer>(number);
+  } else if (value.is_number_integer()) {
+    const auto number = value.get<std::int64_t>();
+    if (number < static_cast<std::int64_t>(std::numeric_limits<Integer>::min()) ||
+        (number > 0 && static_cast<std::uint64_t>(number) >
+                           static_cast<std::uint64_t>(std::numeric_limits<Integer>::max()))) {
+      throwJsonTypeError("a whole number in range", value);
+    }
+    out = static_cast<Integer>(number);
+  } else if (!value.is_null()) {
+    throwJsonTypeError("a whole number", value);
+  }
+}
+
+template <typename T>
+void decodeJson(const Json& value, std::vector<T>& out) {
+  if (value.is_null()) {
+    out.clear();
+    return;
+  }
+  if (!value.is_array()) {
+    throwJsonTypeError("a list", value);
+  }
+  std::vector<T> items;
+  items.reserve(value.size());
+  for (const Json& element : value) {
+    T item{};
+    decodeJson(element, item);
+    items.push_back(std::move(item));
+  }
+  out = std::move(items);
+}
+
+template <typename T>
+void decodeJson(const Json& value, std::optional<T>& out) {
+  if (value.is_null()) {
+    out.reset();
+    return;
+  }
+  T item = out.value_or(T{});
+  decodeJson(value, item);
+  out = std::move(item);
+}
+
+template <typename T>
+void decodeJson(const Json& value, std::map<std::string, T>& out) {
+  if (value.is_null()) {
+    out.clear();
+    return;
+  }
+  if (!value.is_object()) {
+    throwJsonTypeError("an object", value);
+  }
+  std::map<std::string, T> items;
+  for (const auto& [name, element] : value.items()) {
+    T item{};
+    decodeJson(element, item);
+    items[name] = std::move(item);
+  }
+  out = std::move(items);
+}
+
+template <typename T>
+void readMember(const Json& object, std::string_view name, T& field) {
+  const auto found = object.find(name);
+  if (found == object.end()) {
+    return;
+  }
+  try {
+    decodeJson(*found, field);
+  } catch (const JsonTypeError& error) {
+    throw JsonTypeError{"\"" + std::string(name) + "\": " + error.message};
+  }
+}
+
+}  // namespace pembrel
