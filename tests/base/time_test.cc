@@ -1,0 +1,62 @@
+#include "base/time.h"
+
+#include <gtest/gtest.h>
+
+namespace pembrel {
+namespace {
+
+TEST(Time, WritesRfc3339WithTrimmedFractionAndOffset) {
+  const struct {
+    const char* text;
+    const char* written;
+    const char* seconds;
+  } cases[] = {
+      {"2026-12-15T02:02:41Z", "2026-12-15T02:02:41Z", "2026-12-15T02:02:41Z"},
+      {"2026-12-15T02:02:41.500Z", "2026-12-15T02:02:41.5Z", "2026-12-15T02:02:41Z"},
+      {"2026-12-15T02:02:41.123456789+01:00", "2026-12-15T02:02:41.123456789+01:00",
+       "2026-12-15T02:02:41+01:00"},
+      {"2024-02-29T23:59:59.000000001-05:30", "2024-02-29T23:59:59.000000001-05:30",
+       "2024-02-29T23:59:59-05:30"},
+      {"1999-01-01t00:00:00z", "1999-01-01T00:00:00Z", "1999-01-01T00:00:00Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Result<Time> time = Time::parseRfc3339(c.text);
+    ASSERT_TRUE(time.ok()) << time.error().message();
+    EXPECT_EQ(time.value().toRfc3339(), c.written);
+    EXPECT_EQ(time.value().toRfc3339Seconds(), c.seconds);
+  }
+}
+
+TEST(Time, OffsetsNameTheSameMoment) {
+  auto utc = Time::parseRfc3339("2026-12-15T02:00:00Z");
+  auto plusOne = Time::parseRfc3339("2026-12-15T03:00:00+01:00");
+  ASSERT_TRUE(utc.ok() && plusOne.ok());
+  EXPECT_EQ(utc.value(), plusOne.value());
+}
+
+TEST(Time, RefusesMalformedTimes) {
+  for (const char* text : {"", "2026-12-15", "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z",
+                           "2026-12-15T24:00:00Z", "2026-12-15T02:02:41", "2026-12-15T02:02:41.Z",
+                           "2026-12-15T02:02:41+0100", "2026-12-15T02:02:41Zjunk"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(Time::parseRfc3339(text).ok());
+  }
+}
+
+TEST(Time, ReadsBackWhatItWrites) {
+  const Time now = Time::now();
+  Result<Time> back = Time::parseRfc3339(now.toRfc3339());
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back.value(), now);
+  EXPECT_EQ(back.value().offsetSeconds(), now.offsetSeconds());
+}
+
+TEST(Time, AddsCalendarDaysInTheSameOffset) {
+  auto time = Time::parseRfc3339("2026-03-01T10:00:00+02:00");
+  ASSERT_TRUE(time.ok());
+  EXPECT_EQ(time.value().addDays(-60).toRfc3339(), "2025-12-31T10:00:00+02:00");
+}
+
+}  // namespace
+}  // namespace pembrel
