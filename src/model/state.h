@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -188,6 +189,23 @@ Json toJson(const Settings& settings);
 Json toJson(const WindowSession& window);
 Json toJson(const Session& session);
 Json toJson(const State& state);
+
+// A list of records is a JSON array, an empty list an empty array.
+template <typename Record>
+Json toJson(const std::vector<Record>& records) {
+  Json list = Json::array();
+  for (const Record& record : records) {
+    list.push_back(toJson(record));
+  }
+  return list;
+}
+
+// Shortcut customisations: shortcut ID -> chord, or null for a cleared shortcut.
+Json toJson(const std::map<std::string, std::optional<Key>>& customisations);
+
+// The generic decoders (lists, optional values, maps, plain fields) take part in overload
+// resolution beside the record decoders, so `decodeJson(json, std::vector<Tab>&)` works here.
+using ::pembrel::decodeJson;
 
 void decodeJson(const Json& value, Tab& tab);
 void decodeJson(const Json& value, Visit& visit);
