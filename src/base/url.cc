@@ -286,7 +286,7 @@ std::string Url::toString() const {
   if (!opaque.empty()) {
     text += opaque;
   } else {
-    if (!scheme.empty() || !host.empty() || userinfo) {
+    if (!scheme.empty() || !host.empty() || userinfo || hasAuthority) {
       if (!host.empty() || !path.empty() || userinfo || hasAuthority) {
         text += "//";
       }

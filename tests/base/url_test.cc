@@ -29,6 +29,8 @@ TEST(Url, ParsesAndWritesConventionalForms) {
       {"https://example.com/a(b)*!", "https://example.com/a(b)*!", "example.com", ""},
       {"https://example.com?", "https://example.com?", "example.com", ""},
       {"https://example.com:/x", "https://example.com/x", "example.com", ""},
+      {"//host.example/p", "//host.example/p", "host.example", ""},
+      {"//:/x", "///x", "", ""},
       {"mailto:someone@example.com", "mailto:someone@example.com", "", ""},
       {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/options.html",
        "chrome-extension://abcdefghijklmnopabcdefghijklmnop/options.html",
