@@ -1,0 +1,84 @@
+#pragma once
+
+#include <concepts>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "model/state.h"
+
+namespace pembrel::model {
+
+// The records that the profile store keeps, each in a file of its own:
+// "settings" (Settings), "session" (Session), "pins" (pinned tabs), "history" (visits), "saved"
+// (saved links and folders), "extensions" (installed extensions) and "shortcuts" (the user's
+// shortcut customisations: shortcut ID -> chord, or null when cleared).
+template <typename Record>
+concept StoredRecord = std::same_as<Record, Settings> || std::same_as<Record, Session> ||
+    std::same_as<Record, std::vector<Tab>> || std::same_as<Record, std::vector<Visit>> ||
+    std::same_as<Record, std::vector<SavedLink>> || std::same_as<Record, std::vector<Extension>> ||
+    std::same_as<Record, std::map<std::string, std::optional<Key>>>;
+
+// Decodes stored bytes over a copy of `*destination`: members that the bytes lack keep the
+// destination's content, so a file written by an older version still gets today's defaults.
+// The destination itself is left alone.
+template <StoredRecord Record>
+Result<Record> decodeStoredValue(std::string_view bytes, const Record* destination);
+
+// The state of the last run, and the problems met while reading it (one per line), if any.
+struct Restored {
+  State state;
+  std::optional<Error> error;
+};
+
+// The profile store: the browser's lasting state as JSON files in one folder. Every write goes
+// through a temporary file and an atomic rename, after an identical backup copy, so a crash never
+// costs more than the last change. A record that can be read neither from its file nor from the
+// backup is blocked: it is never overwritten during this run, so the user's data stays on disk
+// for repair. Safe to use from several threads.
+class Store {
+ public:
+  // `dir` must exist; the program's start-up creates it owner-only.
+  explicit Store(std::filesystem::path dir);
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  const std::filesystem::path& folder() const { return dir; }
+
+  // Reads the record `name` into `destination`, repairing its file from the backup when needed.
+  // The destination changes only when a file was decoded; when nothing was ever saved it keeps
+  // its content and the load succeeds.
+  template <StoredRecord Record>
+  Status Load(std::string_view name, Record& destination);
+
+  // Writes the record `name`: first its backup, then its file. Refused for a blocked record.
+  template <StoredRecord Record>
+  Status Save(std::string_view name, const Record& value);
+
+  // Saves what a window's state keeps by itself: settings, session (without other windows),
+  // pinned tabs, history and saved links. Every save is tried; the failures are joined.
+  Status Persist(const State& state);
+
+  // The state of the last run assembled from every record, repaired where needed: private,
+  // duplicate and unopenable tabs dropped, zoom and volume brought into range, one tab at least.
+  // A record that cannot be read keeps its defaults and is reported in the error.
+  Restored Restore();
+
+ private:
+  Status load(std::string_view name, const std::function<Status(std::string_view)>& decode);
+  Status save(std::string_view name, const std::function<std::string()>& encode);
+  std::filesystem::path file(std::string_view name, std::string_view suffix) const;
+
+  const std::filesystem::path dir;
+  std::mutex mu;                               // serialises every load and save
+  std::set<std::string, std::less<>> blocked;  // records whose files could not be read
+};
+
+}  // namespace pembrel::model
