@@ -1,0 +1,152 @@
+#include "extension/posix_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "base/strings.h"
+
+namespace pembrel::extension {
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+Status FileDescriptor::close(const std::filesystem::path& path) {
+  const int result = ::close(std::exchange(fd_, -1));
+  if (result != 0) {
+    return fileError("written", path, errno);
+  }
+  return {};
+}
+
+Error fileError(std::string_view doing, const std::filesystem::path& path, int error) {
+  return Error("The file " + quote(path.string()) + " could not be " + std::string(doing) + ": " +
+               std::generic_category().message(error) + ".");
+}
+
+Status makeFolder(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0) {
+    return Error("The folder " + quote(folder.string()) +
+                 " could not be created: " + std::generic_category().message(errno) + ".");
+  }
+  return {};
+}
+
+Status makeFolders(const std::filesystem::path& root, const std::filesystem::path& relative) {
+  std::filesystem::path folder = root;
+  for (const std::filesystem::path& element : relative) {
+    folder /= element;
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+      continue;
+    }
+    const int error = errno;
+    struct stat info {};
+    if (error != EEXIST || ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      return Error("The folder " + quote(folder.string()) + " could not be created: " +
+                   std::generic_category().message(error == EEXIST ? ENOTDIR : error) + ".");
+    }
+  }
+  return {};
+}
+
+Result<FileDescriptor> createFile(const std::filesystem::path& path, bool mustBeNew) {
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mustBeNew ? O_EXCL : O_TRUNC);
+  const int fd = ::open(path.c_str(), flags, 0600);
+  if (fd < 0) {
+    return fileError("created", path, errno);
+  }
+  return FileDescriptor(fd);
+}
+
+Result<FileDescriptor> openForReading(const std::filesystem::path& path, struct stat& info) {
+  // Non-blocking, so that a pipe put in place of a file cannot stall the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return fileError("read", path, errno);
+  }
+  FileDescriptor file(fd);
+  if (::fstat(fd, &info) != 0) {
+    return fileError("read", path, errno);
+  }
+  return file;
+}
+
+Result<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
+                                    const Error& refusal) {
+  struct stat info {};
+  Result<FileDescriptor> file = openForReading(path, info);
+  if (!file) {
+    return file.error();
+  }
+  if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+    return refusal;
+  }
+  // One byte of slack shows a file that grew past its size without a second allocation.
+  std::string data(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  std::size_t have = 0;
+  while (true) {
+    if (have == data.size()) {
+      if (have > maxBytes) {
+        break;
+      }
+      data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(data.size() * 2, maxBytes + 1)));
+    }
+    const ssize_t count = ::read(file.value().get(), data.data() + have, data.size() - have);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return fileError("read", path, errno);
+    }
+    if (count == 0) {
+      break;
+    }
+    have += static_cast<std::size_t>(count);
+  }
+  if (have > maxBytes) {
+    return refusal;
+  }
+  data.resize(have);
+  return data;
+}
+
+Status writeAll(const FileDescriptor& file, std::string_view bytes,
+                const std::filesystem::path& path) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return fileError("written", path, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Result<struct stat> linkStatus(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    return fileError("read", path, errno);
+  }
+  return info;
+}
+
+}  // namespace pembrel::extension

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/error.h"
+
+// The file operations of unpacking: owner-only modes, no link is ever followed, and every
+// failure a sentence that names the file.
+namespace pembrel::extension {
+
+// An open file descriptor, closed when it goes away unless close() was called.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  ~FileDescriptor();
+
+  int get() const { return fd_; }
+  // Closes now and reports what close() said: for a written file that is the last word.
+  Status close(const std::filesystem::path& path);
+
+ private:
+  int fd_ = -1;
+};
+
+// "The file "<path>" could not be <doing>: <reason>."
+Error fileError(std::string_view doing, const std::filesystem::path& path, int error);
+
+// Creates one folder with mode 0700; an existing one is an error.
+Status makeFolder(const std::filesystem::path& folder);
+
+// Creates root/relative and the folders between them, each new one with mode 0700; `root` must
+// exist. A file or link where a folder belongs is an error.
+Status makeFolders(const std::filesystem::path& root, const std::filesystem::path& relative);
+
+// Creates a file for writing with mode 0600 without following a link. With `mustBeNew` an
+// existing file is an error, else it is truncated.
+Result<FileDescriptor> createFile(const std::filesystem::path& path, bool mustBeNew);
+
+// Opens a file for reading without following a link; `info` receives its status.
+Result<FileDescriptor> openForReading(const std::filesystem::path& path, struct stat& info);
+
+// Reads a whole regular file of at most `maxBytes` without following a link; anything else
+// (also a file swapped or grown after the caller looked at it) gives `refusal`.
+Result<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
+                                    const Error& refusal);
+
+// Writes all of `bytes`.
+Status writeAll(const FileDescriptor& file, std::string_view bytes,
+                const std::filesystem::path& path);
+
+// lstat with the error as a sentence.
+Result<struct stat> linkStatus(const std::filesystem::path& path);
+
+}  // namespace pembrel::extension
