@@ -1,0 +1,69 @@
+// The controller's bound methods as the views use them. Failures show their message in the toast
+// and resolve to null, so a view simply goes on.
+import type { ChromeRegion } from "../logic/chromeRegions";
+import { snapshot } from "../state/store";
+import type { Settings } from "../state/types";
+import { errorMessage, showToast } from "../ui/toast";
+import { connection, invoke } from "./connection";
+
+async function reported<T>(work: Promise<T>): Promise<T | null> {
+  try {
+    return await work;
+  } catch (error) {
+    showToast(errorMessage(error));
+    return null;
+  }
+}
+
+/** Sends a command; resolves to its answer text, or null after showing its error. */
+export function command(name: string, a = "", b = ""): Promise<string | null> {
+  return reported(invoke("Command", name, a, b).then((answer) => (typeof answer === "string" ? answer : "")));
+}
+
+/** Sends a command whose failure the caller handles itself. */
+export async function commandOrThrow(name: string, a = "", b = ""): Promise<string> {
+  const answer = await invoke("Command", name, a, b);
+  return typeof answer === "string" ? answer : "";
+}
+
+export function navigate(text: string): Promise<unknown> {
+  if (!text.trim()) return Promise.resolve(null);
+  return reported(invoke("Navigate", text));
+}
+
+/** Every settings change sends the whole record: the current settings with the changes laid over. */
+export function updateSettings(changes: Partial<Settings>): Promise<unknown> {
+  return reported(invoke("UpdateSettings", { ...snapshot.get().settings, ...changes }));
+}
+
+export function setBounds(bounds: [number, number, number, number]): Promise<unknown> {
+  return invoke("SetBounds", ...bounds);
+}
+
+export function setChromeRegions(regions: ChromeRegion[]): Promise<unknown> {
+  return invoke("SetChromeRegions", regions);
+}
+
+export function setOverlayVisible(visible: boolean): Promise<unknown> {
+  return reported(invoke("SetOverlayVisible", visible));
+}
+
+export function showUpdateAvailableDialog(): Promise<unknown> {
+  return reported(invoke("ShowUpdateAvailableDialog"));
+}
+
+export function restartApp(): Promise<unknown> {
+  return reported(invoke("RestartApp"));
+}
+
+export async function closeOwnWindow(): Promise<void> {
+  await reported(connection().then((backend) => backend.closeWindow()));
+}
+
+export async function setOwnWindowSize(width: number, height: number): Promise<void> {
+  await reported(connection().then((backend) => backend.setWindowSize(width, height)));
+}
+
+export async function startWindowDrag(): Promise<void> {
+  await reported(connection().then((backend) => backend.startWindowDrag()));
+}

@@ -1,0 +1,61 @@
+// The connection to the controller: the desktop shell's channel, or the in-page preview.
+import { isDesktopHost } from "../runtime/detect";
+import type { ShellRuntime } from "../runtime/shell";
+import { replaceSnapshot } from "../state/store";
+
+/** Events re-dispatched as "pembrel:" page events with the data as detail. */
+export const FORWARDED_EVENTS = [
+  "browser:shortcut",
+  "browser:find-result",
+  "browser:chrome-hover",
+  "browser:menu-dismiss",
+  "browser:ctrl",
+  "browser:store-install",
+] as const;
+
+export const desktopMode = isDesktopHost();
+
+let started: Promise<ShellRuntime> | undefined;
+
+async function openBackend(): Promise<ShellRuntime> {
+  if (desktopMode) {
+    const { connectDesktop } = await import("../runtime/desktop");
+    return connectDesktop();
+  }
+  const { PreviewController } = await import("../preview/controller");
+  return new PreviewController({
+    storage: window.localStorage,
+    openWindow: (url, features) => void window.open(url, "_blank", features),
+    closeWindow: () => window.close(),
+  });
+}
+
+async function start(): Promise<ShellRuntime> {
+  const backend = await openBackend();
+  backend.on("browser:state", (data) => replaceSnapshot(data));
+  for (const name of FORWARDED_EVENTS) {
+    const pageEvent = "pembrel:" + name.slice("browser:".length);
+    backend.on(name, (data) => window.dispatchEvent(new CustomEvent(pageEvent, { detail: data })));
+  }
+  backend.announceReady?.();
+  replaceSnapshot(await backend.call("Snapshot", []));
+  return backend;
+}
+
+/** The one shared start-up task; every call into the controller waits for it. */
+export function connection(): Promise<ShellRuntime> {
+  started ??= start();
+  return started;
+}
+
+/** Calls a bound method of the controller; rejects with the controller's message. */
+export async function invoke(method: string, ...args: unknown[]): Promise<unknown> {
+  const backend = await connection();
+  return backend.call(method, args);
+}
+
+/** Listens to a shell event that is not one of the browser events (the update window's progress). */
+export async function listen(event: string, handler: (data: unknown) => void): Promise<() => void> {
+  const backend = await connection();
+  return backend.on(event, handler);
+}

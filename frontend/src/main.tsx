@@ -1,0 +1,24 @@
+import { render } from "preact";
+import "./styles/index.css";
+import { BrowserWindow } from "./views/BrowserWindow";
+import { windowKind } from "./windowKind";
+
+async function start(): Promise<void> {
+  const root = document.getElementById("root")!;
+  switch (windowKind(location.search)) {
+    case "make-app": {
+      const { MakeAppWindow } = await import("./dialogs/secondaryWindows");
+      render(<MakeAppWindow />, root);
+      return;
+    }
+    case "update": {
+      const { UpdateWindow } = await import("./dialogs/secondaryWindows");
+      render(<UpdateWindow />, root);
+      return;
+    }
+    default:
+      render(<BrowserWindow />, root);
+  }
+}
+
+void start();

@@ -1,0 +1,85 @@
+// The controller simulated in the page, for working on the interface in an ordinary browser.
+import type { ShellRuntime } from "../runtime/shell";
+import { normalizeState } from "../state/normalize";
+import type { Settings, State, Tab } from "../state/types";
+import { DESKTOP_ONLY, previewNavigate, runPreviewCommand } from "./commands";
+import { loadPreviewState, savePreviewState } from "./persistence";
+
+export interface PreviewEnvironment {
+  storage: Storage;
+  openWindow(url: string, features: string): void;
+  closeWindow(): void;
+}
+
+export class PreviewController implements ShellRuntime {
+  private state: State;
+  private closed: Tab[] = [];
+  private listeners = new Map<string, Set<(data: unknown) => void>>();
+
+  constructor(private readonly environment: PreviewEnvironment) {
+    this.state = loadPreviewState(environment.storage);
+  }
+
+  async call(method: string, args: unknown[]): Promise<unknown> {
+    const text = (index: number) => (typeof args[index] === "string" ? (args[index] as string) : "");
+    switch (method) {
+      case "Snapshot":
+        return structuredClone(this.state);
+      case "Navigate":
+        this.change((draft) => previewNavigate(draft, text(0)));
+        return null;
+      case "Command": {
+        let answer = "";
+        this.change((draft) => {
+          answer = runPreviewCommand(
+            { state: draft, closed: this.closed, openWindow: this.environment.openWindow },
+            text(0), text(1), text(2),
+          );
+        });
+        return answer;
+      }
+      case "UpdateSettings":
+        this.change((draft) => {
+          draft.settings = normalizeState({ settings: args[0] as Partial<Settings> }).settings;
+        });
+        return null;
+      case "SetBounds":
+      case "SetChromeRegions":
+      case "SetOverlayVisible":
+        return null;
+      default:
+        throw new Error(DESKTOP_ONLY);
+    }
+  }
+
+  on(event: string, handler: (data: unknown) => void): () => void {
+    let set = this.listeners.get(event);
+    if (!set) this.listeners.set(event, (set = new Set()));
+    set.add(handler);
+    return () => set!.delete(handler);
+  }
+
+  async setWindowSize(): Promise<void> {}
+
+  /** An ordinary browser tab cannot be moved by the page. */
+  async startWindowDrag(): Promise<void> {}
+
+  async closeWindow(): Promise<void> {
+    this.environment.closeWindow();
+  }
+
+  /** Applies a change to a copy; only a change that succeeds is kept, saved and published. */
+  private change(apply: (draft: State) => void): void {
+    const draft = structuredClone(this.state);
+    const closedBefore = this.closed.length;
+    try {
+      apply(draft);
+    } catch (error) {
+      this.closed.length = Math.min(this.closed.length, closedBefore);
+      throw error;
+    }
+    this.state = draft;
+    savePreviewState(this.environment.storage, draft);
+    for (const handler of [...(this.listeners.get("browser:state") ?? [])]) handler(structuredClone(draft));
+  }
+}

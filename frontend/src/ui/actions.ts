@@ -1,0 +1,209 @@
+// What the user's actions do: shared by buttons, menus, keys and the controller's shortcut events.
+import { command, navigate, showUpdateAvailableDialog, updateSettings } from "../controller/api";
+import { activeTab, neighbourTab, tabAtPosition, zoomAfter } from "../logic/tabs";
+import { snapshot } from "../state/store";
+import type { ExtensionReview } from "../state/types";
+import { errorMessage, showToast } from "./toast";
+import { patchView, view, type Panel, type SettingsPage } from "./viewState";
+
+function state() {
+  return snapshot.get();
+}
+
+export function openAddressPanel(tabId: string, text: string): void {
+  if (state().packaged || !tabId) return;
+  patchView({
+    addressEntries: { ...view.get().addressEntries, [tabId]: { text, selected: 0 } },
+    menu: null,
+    submenu: null,
+    savedPopover: null,
+    panel: null,
+  });
+}
+
+export function closeAddressPanel(tabId: string): void {
+  const { [tabId]: _closed, ...rest } = view.get().addressEntries;
+  patchView({ addressEntries: rest });
+}
+
+/** Opens the address panel for the active tab, filled with its address. */
+export function editActiveAddress(): void {
+  const tab = activeTab(state());
+  if (tab) openAddressPanel(tab.id, tab.url);
+}
+
+export function openPanel(panel: Panel): void {
+  const { addressEntries } = view.get();
+  const { [state().activeId]: _closed, ...rest } = addressEntries;
+  patchView({ panel, addressEntries: rest, menu: null, submenu: null, savedPopover: null });
+}
+
+export function openSettings(page: SettingsPage = "General"): void {
+  openPanel({ kind: "settings", page });
+}
+
+export function closePanel(): void {
+  patchView({ panel: null });
+}
+
+export function closeMenus(): void {
+  if (view.get().menu || view.get().submenu) patchView({ menu: null, submenu: null });
+}
+
+export function closeSavedPopover(): void {
+  if (view.get().savedPopover) patchView({ savedPopover: null });
+}
+
+export async function newTabWithPanel(isPrivate = false): Promise<void> {
+  const id = await command(isPrivate ? "new-private-tab" : "new-tab");
+  if (id) openAddressPanel(id, "");
+}
+
+/** Opens an address; links from the sidebar, history and saved rows open in a new tab first. */
+export async function openAddress(text: string, inNewTab: boolean): Promise<void> {
+  let tabId = state().activeId;
+  if (inNewTab) {
+    const id = await command("new-tab");
+    if (!id) return;
+    tabId = id;
+  }
+  await navigate(text);
+  const { [tabId]: _closed, ...rest } = view.get().addressEntries;
+  patchView({ addressEntries: rest, panel: null, menu: null, submenu: null, savedPopover: null, sidebarSearch: "" });
+}
+
+export function openFindBar(): void {
+  patchView({ findQuery: "" });
+}
+
+export function closeFindBar(): void {
+  if (view.get().findQuery === null) return;
+  patchView({ findQuery: null });
+  void command("find", "", JSON.stringify({ query: "", backward: false }));
+}
+
+export async function copyToClipboard(text: string): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(text);
+    showToast("Copied to clipboard");
+  } catch (error) {
+    showToast(errorMessage(error));
+  }
+}
+
+export function makeApp(name: string, url: string): void {
+  void command("make-app-window", "", JSON.stringify({ name, url }));
+}
+
+export function toggleSidebar(): void {
+  void updateSettings({ sidebarVisible: !state().settings.sidebarVisible });
+}
+
+/** Asks the controller to prepare an extension install; its review opens the review dialog. */
+export async function prepareExtension(link: string): Promise<void> {
+  const answer = await command("extension-prepare", "", link);
+  if (!answer) return;
+  try {
+    patchView({ review: JSON.parse(answer) as ExtensionReview });
+  } catch {
+    showToast("The extension review could not be read.");
+  }
+}
+
+/** Runs a shortcut action, whether from a key press or from the controller. */
+export function runAction(action: string): void {
+  const current = state();
+  const tab = activeTab(current);
+  const numbered = /^select-tab-(\d+)$/.exec(action);
+  if (numbered) {
+    const target = tabAtPosition(current.tabs, Number(numbered[1]));
+    if (target) void command("select-tab", target.id);
+    return;
+  }
+  switch (action) {
+    case "open-address":
+    case "open":
+      editActiveAddress();
+      return;
+    case "new-tab":
+      void newTabWithPanel(false);
+      return;
+    case "new-private-tab":
+      void newTabWithPanel(true);
+      return;
+    case "settings":
+      openSettings("General");
+      return;
+    case "check-updates":
+      if (!current.packaged) void showUpdateAvailableDialog();
+      return;
+    case "history":
+    case "show-history":
+      openPanel({ kind: "history" });
+      return;
+    case "downloads":
+      openPanel({ kind: "downloads" });
+      return;
+    case "find":
+      openFindBar();
+      return;
+    case "source":
+      openPanel({ kind: "source" });
+      return;
+    case "toggle-sidebar":
+      toggleSidebar();
+      return;
+    case "next-tab":
+    case "previous-tab": {
+      const next = neighbourTab(current.tabs, current.activeId, action === "next-tab" ? 1 : -1);
+      if (next) void command("select-tab", next.id);
+      return;
+    }
+    case "zoom-in":
+    case "zoom-out":
+    case "zoom-reset":
+      void command("zoom", "", String(zoomAfter(action, tab?.zoom ?? 1)));
+      return;
+    default:
+      void command(action);
+  }
+}
+
+/** Escape: the most transient thing open closes first. */
+export function handleEscape(): boolean {
+  const current = view.get();
+  if (current.menu) {
+    closeMenus();
+    return true;
+  }
+  if (current.savedPopover) {
+    closeSavedPopover();
+    return true;
+  }
+  if (current.volumeTab) {
+    patchView({ volumeTab: null, volumeDrag: null });
+    return true;
+  }
+  let handled = false;
+  if (current.review) {
+    patchView({ review: null });
+    void command("extension-cancel", "", current.review.token);
+    return true;
+  }
+  if (current.installLink !== null) {
+    patchView({ installLink: null });
+    return true;
+  }
+  if (current.panel) {
+    closePanel();
+    handled = true;
+  } else if (current.addressEntries[state().activeId]) {
+    closeAddressPanel(state().activeId);
+    handled = true;
+  }
+  if (current.findQuery !== null) {
+    closeFindBar();
+    handled = true;
+  }
+  return handled;
+}

@@ -1,0 +1,75 @@
+// Preview states for the scenarios: a few realistic tabs, saved links and history.
+
+const shortcut = (id, action, title, group, key) => ({ id, action, title, group, ...(key ? { key } : {}) });
+
+/** The browser's default bindings, as the controller publishes them. */
+export const defaultShortcuts = [
+  shortcut("new-window", "new-window", "New Window", "Tabs and Navigation", { code: 0x4e, ctrl: true }),
+  shortcut("new-tab", "new-tab", "New Tab", "Tabs and Navigation", { code: 0x54, ctrl: true }),
+  shortcut("new-private-tab", "new-private-tab", "New Private Tab", "Tabs and Navigation", { code: 0x4e, ctrl: true, shift: true }),
+  shortcut("open-tabs", "open-address", "Open Tabs and History", "Tabs and Navigation", { code: 0x50, ctrl: true }),
+  shortcut("open-address", "open-address", "Open Location", "Tabs and Navigation", { code: 0x4c, ctrl: true }),
+  shortcut("history", "history", "Show History", "Tabs and Navigation", { code: 0x48, ctrl: true }),
+  shortcut("downloads", "downloads", "Show Downloads", "Tabs and Navigation", { code: 0x4a, ctrl: true }),
+  shortcut("close-tab", "close-tab", "Close Tab", "Tabs and Navigation", { code: 0x57, ctrl: true }),
+  shortcut("reopen-tab", "reopen-tab", "Reopen Last Closed Tab", "Tabs and Navigation", { code: 0x54, ctrl: true, shift: true }),
+  shortcut("back", "back", "Back", "Tabs and Navigation", { code: 0x25, alt: true }),
+  shortcut("forward", "forward", "Forward", "Tabs and Navigation", { code: 0x27, alt: true }),
+  shortcut("toggle-sidebar", "toggle-sidebar", "Show or Hide Sidebar", "Tabs and Navigation", { code: 0x42, ctrl: true }),
+  ...Array.from({ length: 9 }, (_, i) =>
+    shortcut(`select-tab-${i + 1}`, `select-tab-${i + 1}`, `Switch to Tab ${i + 1}`, "Tabs and Navigation", { code: 0x31 + i, ctrl: true }),
+  ),
+  shortcut("reload", "reload", "Reload", "Page", { code: 0x52, ctrl: true }),
+  shortcut("find", "find", "Find in Page", "Page", { code: 0x46, ctrl: true }),
+  shortcut("source", "source", "View Source", "Page", { code: 0x49, ctrl: true }),
+  shortcut("settings", "settings", "Settings", "App and Window", { code: 0xbc, ctrl: true }),
+];
+
+function tab(id, url, title, extra = {}) {
+  return {
+    id, url, title, private: false, pinned: false, unloaded: false, loading: false, canGoBack: false,
+    canGoForward: false, muted: false, volume: 1, audible: false, zoom: 1, ...extra,
+  };
+}
+
+const hoursAgo = (hours) => new Date(Date.now() - hours * 3_600_000).toISOString();
+
+export function browsingState(settings = {}) {
+  return {
+    tabs: [
+      tab("a00000000000000000000001", "https://mail.example.com/inbox", "Inbox — Mail", { pinned: true }),
+      tab("a00000000000000000000002", "https://music.example.org/album/42", "Evening Playlist", { pinned: true, audible: true, volume: 0.5 }),
+      tab("a00000000000000000000003", "https://developer.mozilla.org/en-US/docs/Web", "Web technology for developers", { canGoBack: true }),
+      tab("a00000000000000000000004", "https://news.ycombinator.com/", "Hacker News"),
+      tab("a00000000000000000000005", "https://www.wikipedia.org/", "Wikipedia", { unloaded: true }),
+      tab("a00000000000000000000006", "https://github.com/preactjs/preact", "preactjs/preact: Fast 3kB React alternative", { audible: true }),
+    ],
+    activeId: "a00000000000000000000003",
+    history: [
+      { id: "h1", url: "https://developer.mozilla.org/en-US/docs/Web", title: "Web technology for developers", visitedAt: hoursAgo(1) },
+      { id: "h2", url: "https://www.example.com/travel/lisbon", title: "A weekend in Lisbon", visitedAt: hoursAgo(3) },
+      { id: "h3", url: "https://example.net/recipes/bread", title: "Sourdough bread recipe", visitedAt: hoursAgo(30) },
+    ],
+    saved: [
+      { id: "s1", parentId: "", title: "Reading", url: "", folder: true },
+      { id: "s2", parentId: "s1", title: "The Rust Book", url: "https://doc.rust-lang.org/book/", folder: false },
+      { id: "s3", parentId: "", title: "Preact guide", url: "https://preactjs.com/guide/v10/getting-started", folder: false },
+      { id: "s4", parentId: "", title: "Lucide icons", url: "https://lucide.dev/icons/", folder: false },
+    ],
+    downloads: [],
+    extensions: [],
+    shortcuts: defaultShortcuts,
+    settings: { theme: "light", tabLayout: "sidebar", sidebarVisible: true, ...settings },
+    version: "1.0.3",
+    packaged: false,
+  };
+}
+
+export function manyTabsState(count, settings = {}) {
+  const state = browsingState(settings);
+  state.tabs = Array.from({ length: count }, (_, i) =>
+    tab(`b${String(i).padStart(23, "0")}`, `https://site${i + 1}.example.com/`, `Site ${i + 1}`),
+  );
+  state.activeId = state.tabs[0].id;
+  return state;
+}

@@ -1,0 +1,95 @@
+// Serves the built front end on 127.0.0.1 and drives it in Debian's Chromium.
+import { createServer } from "node:http";
+import { mkdtempSync, readFileSync, rmSync, statSync, mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve, sep } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
+const dist = join(root, "dist");
+export const artefacts = join(root, "test-results");
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".png": "image/png",
+  ".svg": "image/svg+xml",
+};
+
+/** A static server for dist/ on a free loopback port. */
+export async function serveDist() {
+  const server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+    const file = normalize(join(dist, path === "/" ? "index.html" : path));
+    if (!file.startsWith(dist + sep)) {
+      response.writeHead(403).end();
+      return;
+    }
+    try {
+      if (!statSync(file).isFile()) throw new Error("not a file");
+      response.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" });
+      response.end(readFileSync(file));
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((done) => server.listen(0, "127.0.0.1", done));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((done) => server.close(done)) };
+}
+
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), "pembrel-e2e-"));
+  // A persistent context is how Playwright takes a fresh profile folder of our own.
+  const browser = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    viewport: null,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  return {
+    browser,
+    close: async () => {
+      await browser.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/** A page of the preview with the given saved state (or none) and colour scheme. */
+export async function openPreview(browser, url, { state, colorScheme = "light", width = 1100, height = 700 } = {}) {
+  const page = await browser.newPage();
+  await page.setViewportSize({ width, height });
+  await page.emulateMedia({ colorScheme });
+  await page.addInitScript((saved) => {
+    if (saved === null) {
+      if (!sessionStorage.getItem("seeded")) localStorage.clear();
+      sessionStorage.setItem("seeded", "1");
+    } else {
+      if (!sessionStorage.getItem("seeded")) {
+        localStorage.setItem("pembrel-preview-v1", saved);
+        sessionStorage.setItem("seeded", "1");
+      }
+    }
+  }, state ? JSON.stringify(state) : null);
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.goto(url);
+  await page.waitForSelector(".browser-viewport");
+  return { page, errors };
+}
+
+export function screenshotPath(name) {
+  mkdirSync(artefacts, { recursive: true });
+  return join(artefacts, name);
+}
