@@ -214,7 +214,6 @@ TEST(SearchEngines, EveryEngineIsAnHttpsTemplateOnItsOwnHost) {
     ASSERT_TRUE(url.ok());
     EXPECT_EQ(url.value().scheme, "https");
     EXPECT_NE(url.value().host.find(key), std::string::npos);
-    EXPECT_TRUE(address.ends_with(expected)) << address;
     EXPECT_EQ(address, "https://" + url.value().host + expected);
   }
 }
