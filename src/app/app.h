@@ -1,0 +1,155 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/site_app_manifest.h"
+#include "base/error.h"
+#include "base/time.h"
+#include "browser/host.h"
+#include "model/state.h"
+#include "model/store.h"
+#include "shell/shell.h"
+
+namespace pembrel::app {
+
+// A pending timed unload of one tab.
+struct ScheduledUnload {
+  std::unique_ptr<shell::Timer> timer;
+  Time at;
+};
+
+// The controller of one browser window. The first window's controller is the root: it keeps the
+// list of windows and owns the controllers of the later ones, and its methods are the ones the
+// front end of every window calls (`Snapshot`, `Navigate`, `UpdateSettings`, `SetBounds`,
+// `SetChromeRegions`, `SetOverlayVisible`). Those bound methods may be called from any thread;
+// everything else runs on the shell's main thread, which is the only thread that touches a
+// controller's fields, its host and its timers.
+//
+// Controllers are always held by shared_ptr: work that runs later holds a weak reference, so a
+// window that closed meanwhile is simply skipped.
+class App : public std::enable_shared_from_this<App> {
+ public:
+  App(shell::Application* application, browser::HostModule& hosts,
+      std::shared_ptr<model::Store> store, std::filesystem::path profileDir, model::State state);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App();
+
+  // --- Fields ---
+  shell::Application* app;                        // the one application, shared by all windows
+  shell::Window* window = nullptr;                // none once the window has closed
+  std::string windowID;                           // the shell's identifier of `window`
+  std::unique_ptr<browser::Host> host;            // none until `start` succeeds
+  model::State state;                             // this window's copy of the browser state
+  std::shared_ptr<model::Store> store;            // the root's, shared by every window
+  std::filesystem::path profileDir;               // engine profile folder handed to every host
+  std::set<std::string> loaded;                   // tabs with a live view in this window's host
+  std::vector<model::Tab> closed;                 // recently closed tabs, newest last, at most 20
+  std::map<std::string, ScheduledUnload> timers;  // tab ID -> pending timed unload
+  bool overlay = false;                           // the front end shows an overlay above the page
+  bool started = false;                           // `start` has run
+  bool shuttingDown = false;                      // this window is closing or the process is ending
+  std::unique_ptr<shell::Timer> saveTimer;        // the pending delayed save
+  std::optional<AppManifest> manifest;            // set when running as a site app
+  App* root = nullptr;                            // the root controller; none for the root itself
+  std::vector<App*> windows;  // root only: every open window, the root included, oldest first
+  browser::Bounds bounds;     // last content rectangle the front end reported
+  std::vector<browser::ChromeRegion> chromeRegions;  // last chrome regions it reported
+  std::vector<std::function<void()>> onReady;        // run once the host has started
+  bool restored = false;                             // the first window's restore step has run
+  std::filesystem::path faviconDir;
+  browser::HostModule& hosts;                  // makes this window's host
+  std::vector<std::shared_ptr<App>> children;  // root only: the later windows' controllers
+
+  // --- Start-up and window binding ---
+  // Enters the window into the root's list and subscribes to its events.
+  void bindWindow();
+  // Creates the host once the front end is ready and loads the active tab; runs once.
+  void start();
+  // The first window's one-time step once its front end is ready: start, open the command-line
+  // addresses, reopen the other windows of the last session.
+  void restoreFirstWindow(const std::vector<std::string>& arguments);
+  // A second launch of the program: its addresses open in a running window.
+  void secondLaunch(const std::vector<std::string>& arguments);
+  // The application quits: save once more and shut every window down.
+  void quitting();
+
+  // --- Tabs ---
+  std::string newTab(const std::string& address, bool isPrivate);
+  Status activate(const std::string& id);
+  void closeTab(const std::string& id, bool remember);
+  void unload(const std::string& id);
+  // Arms the timed unload of a tab (replacing an earlier one) and shows its due time.
+  Status scheduleUnload(const std::string& id, std::chrono::minutes delay);
+  // Stops and forgets a tab's timed unload, if any.
+  void forgetUnload(const std::string& id);
+  Status navigate(const std::string& text);
+  void openArguments(const std::vector<std::string>& arguments);
+  // A page opened by another page: it takes over the opener's pending new-window request.
+  std::string newRelatedTab(const std::string& address, bool isPrivate,
+                            const std::string& openerID);
+
+  // --- Publication and saving ---
+  // Sends this window's whole state to its front end as "browser:state".
+  void emit();
+  // (Re)arms the save that runs 250 ms after the last change.
+  void schedulePersist();
+  void persist();
+  // Copies the window's size and maximised flag into the settings.
+  void saveWindow();
+  // Ends the window's activity without saving.
+  void shutdown();
+  Status updateSettings(model::Settings settings);
+
+  // --- Windows ---
+  App& owner();
+  bool isSiteApp() const { return manifest.has_value(); }
+  // The window whose front end made a bound-method call.
+  App& target(const shell::CallContext& context);
+  App& newWindow(const std::optional<model::WindowSession>& session);
+  // Copies a shared part of this window's state ("settings", history, saved links, pinned
+  // tabs), named by the command that changed it, to the other windows.
+  void syncShared(std::string_view what);
+  Status moveTabToWindow(const std::string& id);
+  void updateWindowState();
+  void updateVisibility();
+  Status setBounds(int x, int y, int width, int height);
+  Status setChromeRegions(std::vector<browser::ChromeRegion> regions);
+  void setOverlayVisible(bool visible);
+
+  // --- Engine events ---
+  void browserEvent(const browser::Event& event);
+
+  // --- Bound methods: any thread; they run on the main thread for the calling window ---
+  model::State Snapshot(const shell::CallContext& context);
+  Status Navigate(const shell::CallContext& context, const std::string& text);
+  Status UpdateSettings(const shell::CallContext& context, const model::Settings& settings);
+  Status SetBounds(const shell::CallContext& context, int x, int y, int width, int height);
+  Status SetChromeRegions(const shell::CallContext& context,
+                          const std::vector<browser::ChromeRegion>& regions);
+  void SetOverlayVisible(const shell::CallContext& context, bool visible);
+
+ private:
+  model::Tab* findTab(std::string_view id);
+  // Creates the tab's view; the tab keeps its record whether or not that works.
+  Status loadTab(const std::string& id);
+  void unloadDue(const std::string& id);
+  // The closing hook of this window.
+  void closing();
+  void copyPinnedTabsFrom(const App& source);
+  void transferTab(App& destination, const std::string& id, model::Tab copy);
+  // Runs `work` later on the main thread unless this controller is gone by then.
+  void later(std::function<void(App&)> work);
+  void release(const App* child);
+};
+
+}  // namespace pembrel::app

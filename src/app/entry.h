@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/data_root.h"
+#include "browser/host.h"
+#include "shell/shell.h"
+
+namespace pembrel::app {
+
+// What the process entry needs from the platform it runs on.
+struct Platform {
+  // Makes the desktop application shell (GTK on Linux, Win32 on Windows).
+  std::function<std::unique_ptr<shell::Application>(shell::ApplicationOptions)> makeApplication;
+  browser::HostModule* hosts = nullptr;
+  Environment environment;
+  // The running program; a site app keeps its manifest beside it.
+  std::filesystem::path executable;
+  // The command-line arguments after the program path.
+  std::vector<std::string> arguments;
+  std::string icon;              // the program's logo as PNG bytes
+  shell::AssetHandler frontEnd;  // the front end's files carried inside the program
+};
+
+// Runs the browser until it quits: finds the data, restores the state, opens the first window
+// and runs the shell. Returns the process's exit status; a fatal problem is logged.
+int runBrowser(Platform& platform);
+
+}  // namespace pembrel::app

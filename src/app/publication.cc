@@ -1,0 +1,101 @@
+// Publication of a window's whole state to its front end, and the debounced save.
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/log.h"
+#include "model/operations.h"
+
+namespace pembrel::app {
+
+namespace {
+
+constexpr std::chrono::milliseconds kSaveDelay{250};
+
+bool hasSavedPin(const model::State& state) {
+  return std::any_of(state.Tabs.begin(), state.Tabs.end(), [](const model::Tab& tab) {
+    return tab.Pinned && !tab.Private && !tab.URL.empty();
+  });
+}
+
+}  // namespace
+
+void App::emit() {
+  if (app && window && !shuttingDown) {
+    window->emit("browser:state", model::toJson(state));
+  }
+}
+
+model::State App::Snapshot(const shell::CallContext& context) {
+  return shell::invokeSync(*app, [&] {
+    // Through JSON, so that the copy has exactly the published form and shares nothing.
+    model::State copy;
+    model::decodeJson(model::toJson(target(context).state), copy);
+    return copy;
+  });
+}
+
+void App::schedulePersist() {
+  saveTimer = app->startTimer(kSaveDelay, [this] {
+    later([](App& self) {
+      if (self.shuttingDown) {
+        return;
+      }
+      const std::string before = self.state.StorageError;
+      self.persist();
+      // Nothing else may change soon: show a new save error now.
+      if (self.state.StorageError != before) {
+        self.emit();
+      }
+    });
+  });
+}
+
+void App::persist() {
+  App& rootApp = owner();
+  if (Status saved = rootApp.store->Persist(state); !saved) {
+    state.StorageError = saved.error().message();
+    logError(saved.error().message());
+  }
+  // This window's tabs become the main session and every other live window one more window.
+  model::Session session = model::PersistentSession(state);
+  for (const App* other : rootApp.windows) {
+    if (other == this || other->shuttingDown || other->isSiteApp()) {
+      continue;
+    }
+    const model::Session theirs = model::PersistentSession(other->state);
+    if (theirs.Tabs.empty() && !hasSavedPin(other->state)) {
+      continue;
+    }
+    const model::Settings& settings = other->state.Settings;
+    session.Windows.push_back(model::WindowSession{theirs.Tabs, theirs.ActiveID,
+                                                   settings.WindowWidth, settings.WindowHeight,
+                                                   settings.WindowMaximized});
+  }
+  if (Status saved = rootApp.store->Save("session", session); !saved) {
+    state.StorageError = saved.error().message();
+  }
+}
+
+void App::saveWindow() {
+  if (!window || window->isMinimised() || window->isFullscreen()) {
+    return;
+  }
+  state.Settings.WindowMaximized = window->isMaximised();
+  if (!state.Settings.WindowMaximized) {
+    const shell::Size size = window->size();
+    state.Settings.WindowWidth = size.width;
+    state.Settings.WindowHeight = size.height;
+  }
+}
+
+void App::shutdown() {
+  shuttingDown = true;
+  saveTimer.reset();
+  timers.clear();
+  if (host) {
+    host->Close();
+  }
+}
+
+}  // namespace pembrel::app

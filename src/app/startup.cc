@@ -1,0 +1,152 @@
+// Binding windows, starting their hosts, the first window's restore step, second launches and
+// the end of the process.
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/host_setup.h"
+
+namespace pembrel::app {
+
+void App::bindWindow() {
+  owner().windows.push_back(this);
+  windowID = window->id();
+  const std::weak_ptr<App> self = weak_from_this();
+  // Window events arrive on the main thread; their work runs after the shell's handler returns.
+  const auto queued = [self](std::function<void(App&)> step) {
+    return [self, step = std::move(step)] {
+      if (const std::shared_ptr<App> alive = self.lock()) {
+        alive->later(step);
+      }
+    };
+  };
+  window->on(shell::WindowEvent::Ready, queued([](App& ready) { ready.start(); }));
+  window->on(shell::WindowEvent::Resized, queued([](App& resized) {
+               resized.saveWindow();
+               resized.schedulePersist();
+             }));
+  for (const shell::WindowEvent event :
+       {shell::WindowEvent::Maximised, shell::WindowEvent::Unmaximised,
+        shell::WindowEvent::Restored, shell::WindowEvent::Fullscreen,
+        shell::WindowEvent::Unfullscreen}) {
+    window->on(event, queued([](App& changed) { changed.updateWindowState(); }));
+  }
+  window->setClosingHook([self] {
+    if (const std::shared_ptr<App> alive = self.lock()) {
+      alive->closing();
+    }
+  });
+}
+
+void App::closing() {
+  saveWindow();
+  App& rootApp = owner();
+  if (rootApp.windows.size() < 2) {
+    // The last window: the application quits after this and the shutdown hook saves again.
+    persist();
+    if (host) {
+      host->Close();
+    }
+  } else {
+    std::erase(rootApp.windows, this);
+    rootApp.windows.front()->persist();
+    shuttingDown = true;
+    if (host) {
+      host->Close();
+    }
+    saveTimer.reset();
+    timers.clear();
+    // Dropped later, once this hook and whatever is running around it have returned.
+    if (this != &rootApp) {
+      rootApp.later([child = this](App& keeper) { keeper.release(child); });
+    }
+  }
+  window = nullptr;
+}
+
+void App::start() {
+  if (started) {
+    return;
+  }
+  started = true;
+  if (shuttingDown || !window) {
+    return;
+  }
+  Result<std::unique_ptr<browser::Host>> created =
+      hosts.New(window->nativeHandle(), profileDir,
+                [this](const browser::Event& event) { browserEvent(event); });
+  if (!created) {
+    state.StorageError = "WebView2 could not start: " + created.error().message();
+    emit();
+    return;
+  }
+  host = std::move(created.value());
+  host->SetPermissions(permissions(state.Settings));
+  host->SetShortcuts(chordMap(state.Shortcuts));
+  if (!isSiteApp()) {
+    hosts.SetPrivateExtensions(
+        privateExtensions(state.Extensions, owner().profileDir / "Extensions"));
+  }
+  // Values the front end reported before the host existed.
+  host->SetBounds(bounds);
+  (void)host->SetChromeRegions(chromeRegions);
+  (void)host->SetDownloadDirectory(state.Settings.DownloadDirectory);
+  // Only the active tab gets a view; every other restored tab waits until it is selected.
+  (void)activate(state.ActiveID);
+  std::vector<std::function<void()>> ready = std::move(onReady);
+  onReady.clear();
+  for (const std::function<void()>& action : ready) {
+    action();
+  }
+  emit();
+  if (window) {
+    window->show();
+  }
+}
+
+void App::restoreFirstWindow(const std::vector<std::string>& arguments) {
+  if (restored) {
+    return;
+  }
+  restored = true;
+  start();
+  openArguments(arguments);
+  if (isSiteApp()) {
+    return;
+  }
+  model::Session session;
+  if (store->Load("session", session)) {
+    for (const model::WindowSession& saved : session.Windows) {
+      newWindow(saved);
+    }
+  }
+}
+
+void App::secondLaunch(const std::vector<std::string>& arguments) {
+  later([arguments](App& rootApp) {
+    const auto open = std::find_if(
+        rootApp.windows.begin(), rootApp.windows.end(),
+        [](const App* candidate) { return !candidate->shuttingDown && candidate->window; });
+    if (open == rootApp.windows.end()) {
+      return;
+    }
+    App& chosen = **open;
+    chosen.openArguments(arguments);
+    if (chosen.window) {
+      chosen.window->show();
+      chosen.window->restore();
+      chosen.window->focus();
+    }
+  });
+}
+
+void App::quitting() {
+  if (!windows.empty()) {
+    windows.front()->persist();
+  }
+  for (App* open : windows) {
+    open->shutdown();
+  }
+}
+
+}  // namespace pembrel::app
