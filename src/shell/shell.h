@@ -188,7 +188,8 @@ class Application {
   // Runs the main loop until the application quits. In a second instance it hands the
   // arguments to the running one and returns at once.
   virtual Status run() = 0;
-  // Quits: runs the shutdown hook, closes the windows and ends the loop.
+  // Quits: runs the shutdown hook, then ends the loop and destroys the windows without running
+  // their closing hooks (the shutdown hook has done what they would do).
   virtual void quit() = 0;
 
   // Runs `work` on the main thread and waits for it; on the main thread it runs at once.
