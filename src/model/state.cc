@@ -9,16 +9,30 @@ namespace pembrel::model {
 
 namespace {
 
+// An object with room for its members. Growing an ordered object copies every member (its
+// const names make the moves throwing), which would copy whole subtrees.
+Json objectWithRoom(size_t members) {
+  Json object = Json::object();
+  object.get_ref<Json::object_t&>().reserve(members);
+  return object;
+}
+
+// Appends a member. Every record writes each name once, so the ordered object's search for an
+// existing member is not needed.
+void put(Json& object, std::string name, Json value) {
+  object.get_ref<Json::object_t&>().emplace_back(std::move(name), std::move(value));
+}
+
 // Members that are "omitted when empty" are only written when they hold something.
 void putUnlessEmpty(Json& object, const char* name, const std::string& text) {
   if (!text.empty()) {
-    object[name] = text;
+    put(object, name, text);
   }
 }
 
 void putUnlessFalse(Json& object, const char* name, bool flag) {
   if (flag) {
-    object[name] = true;
+    put(object, name, true);
   }
 }
 
@@ -94,20 +108,20 @@ State Empty() {
 }
 
 Json toJson(const Tab& tab) {
-  Json object = Json::object();
-  object["id"] = tab.ID;
-  object["url"] = tab.URL;
-  object["title"] = tab.Title;
-  object["private"] = tab.Private;
-  object["pinned"] = tab.Pinned;
-  object["unloaded"] = tab.Unloaded;
-  object["loading"] = tab.Loading;
-  object["canGoBack"] = tab.CanGoBack;
-  object["canGoForward"] = tab.CanGoForward;
-  object["muted"] = tab.Muted;
-  object["volume"] = tab.Volume;
-  object["audible"] = tab.Audible;
-  object["zoom"] = tab.Zoom;
+  Json object = objectWithRoom(16);
+  put(object, "id", tab.ID);
+  put(object, "url", tab.URL);
+  put(object, "title", tab.Title);
+  put(object, "private", tab.Private);
+  put(object, "pinned", tab.Pinned);
+  put(object, "unloaded", tab.Unloaded);
+  put(object, "loading", tab.Loading);
+  put(object, "canGoBack", tab.CanGoBack);
+  put(object, "canGoForward", tab.CanGoForward);
+  put(object, "muted", tab.Muted);
+  put(object, "volume", tab.Volume);
+  put(object, "audible", tab.Audible);
+  put(object, "zoom", tab.Zoom);
   putUnlessEmpty(object, "error", tab.Error);
   putUnlessEmpty(object, "favicon", tab.Favicon);
   putUnlessEmpty(object, "unloadAt", tab.UnloadAt);
@@ -115,48 +129,48 @@ Json toJson(const Tab& tab) {
 }
 
 Json toJson(const Visit& visit) {
-  Json object = Json::object();
-  object["id"] = visit.ID;
-  object["url"] = visit.URL;
-  object["title"] = visit.Title;
-  object["visitedAt"] = visit.VisitedAt.toRfc3339();
+  Json object = objectWithRoom(4);
+  put(object, "id", visit.ID);
+  put(object, "url", visit.URL);
+  put(object, "title", visit.Title);
+  put(object, "visitedAt", visit.VisitedAt.toRfc3339());
   return object;
 }
 
 Json toJson(const SavedLink& link) {
-  Json object = Json::object();
-  object["id"] = link.ID;
-  object["parentId"] = link.ParentID;
-  object["title"] = link.Title;
-  object["url"] = link.URL;
-  object["folder"] = link.Folder;
+  Json object = objectWithRoom(5);
+  put(object, "id", link.ID);
+  put(object, "parentId", link.ParentID);
+  put(object, "title", link.Title);
+  put(object, "url", link.URL);
+  put(object, "folder", link.Folder);
   return object;
 }
 
 Json toJson(const Download& download) {
-  Json object = Json::object();
-  object["id"] = download.ID;
-  object["url"] = download.URL;
-  object["filename"] = download.Filename;
-  object["path"] = download.Path;
-  object["received"] = download.Received;
-  object["total"] = download.Total;
-  object["state"] = download.State;
+  Json object = objectWithRoom(8);
+  put(object, "id", download.ID);
+  put(object, "url", download.URL);
+  put(object, "filename", download.Filename);
+  put(object, "path", download.Path);
+  put(object, "received", download.Received);
+  put(object, "total", download.Total);
+  put(object, "state", download.State);
   putUnlessEmpty(object, "error", download.Error);
   return object;
 }
 
 Json toJson(const Extension& extension) {
-  Json object = Json::object();
-  object["id"] = extension.ID;
-  object["name"] = extension.Name;
-  object["version"] = extension.Version;
-  object["summary"] = extension.Summary;
-  object["permissions"] = extension.Permissions;
-  object["websiteAccess"] = extension.WebsiteAccess;
+  Json object = objectWithRoom(12);
+  put(object, "id", extension.ID);
+  put(object, "name", extension.Name);
+  put(object, "version", extension.Version);
+  put(object, "summary", extension.Summary);
+  put(object, "permissions", extension.Permissions);
+  put(object, "websiteAccess", extension.WebsiteAccess);
   putUnlessEmpty(object, "optionsPage", extension.OptionsPage);
   putUnlessEmpty(object, "actionPage", extension.ActionPage);
-  object["enabled"] = extension.Enabled;
+  put(object, "enabled", extension.Enabled);
   putUnlessFalse(object, "private", extension.Private);
   putUnlessEmpty(object, "folder", extension.Folder);
   putUnlessEmpty(object, "error", extension.Error);
@@ -164,8 +178,8 @@ Json toJson(const Extension& extension) {
 }
 
 Json toJson(const Key& key) {
-  Json object = Json::object();
-  object["code"] = key.Code;
+  Json object = objectWithRoom(4);
+  put(object, "code", key.Code);
   putUnlessFalse(object, "ctrl", key.Ctrl);
   putUnlessFalse(object, "alt", key.Alt);
   putUnlessFalse(object, "shift", key.Shift);
@@ -173,73 +187,73 @@ Json toJson(const Key& key) {
 }
 
 Json toJson(const Shortcut& shortcut) {
-  Json object = Json::object();
-  object["id"] = shortcut.ID;
-  object["action"] = shortcut.Action;
-  object["title"] = shortcut.Title;
-  object["group"] = shortcut.Group;
+  Json object = objectWithRoom(6);
+  put(object, "id", shortcut.ID);
+  put(object, "action", shortcut.Action);
+  put(object, "title", shortcut.Title);
+  put(object, "group", shortcut.Group);
   if (shortcut.Key) {
-    object["key"] = toJson(*shortcut.Key);
+    put(object, "key", toJson(*shortcut.Key));
   }
   putUnlessFalse(object, "customized", shortcut.Customized);
   return object;
 }
 
 Json toJson(const Settings& settings) {
-  Json object = Json::object();
-  object["searchEngine"] = settings.SearchEngine;
-  object["customSearchURL"] = settings.CustomSearchURL;
-  object["tabLayout"] = settings.TabLayout;
-  object["sidebarVisible"] = settings.SidebarVisible;
-  object["sidebarWidth"] = settings.SidebarWidth;
-  object["transparentBorder"] = settings.TransparentBorder;
-  object["theme"] = settings.Theme;
-  object["downloadDirectory"] = settings.DownloadDirectory;
-  object["alwaysOnTop"] = settings.AlwaysOnTop;
-  object["windowWidth"] = settings.WindowWidth;
-  object["windowHeight"] = settings.WindowHeight;
+  Json object = objectWithRoom(16);
+  put(object, "searchEngine", settings.SearchEngine);
+  put(object, "customSearchURL", settings.CustomSearchURL);
+  put(object, "tabLayout", settings.TabLayout);
+  put(object, "sidebarVisible", settings.SidebarVisible);
+  put(object, "sidebarWidth", settings.SidebarWidth);
+  put(object, "transparentBorder", settings.TransparentBorder);
+  put(object, "theme", settings.Theme);
+  put(object, "downloadDirectory", settings.DownloadDirectory);
+  put(object, "alwaysOnTop", settings.AlwaysOnTop);
+  put(object, "windowWidth", settings.WindowWidth);
+  put(object, "windowHeight", settings.WindowHeight);
   putUnlessFalse(object, "windowMaximized", settings.WindowMaximized);
-  object["closeAfterUnload"] = settings.CloseAfterUnload;
-  object["camera"] = settings.Camera;
-  object["microphone"] = settings.Microphone;
-  object["location"] = settings.Location;
+  put(object, "closeAfterUnload", settings.CloseAfterUnload);
+  put(object, "camera", settings.Camera);
+  put(object, "microphone", settings.Microphone);
+  put(object, "location", settings.Location);
   return object;
 }
 
 Json toJson(const WindowSession& window) {
-  Json object = Json::object();
-  object["tabs"] = toJson(window.Tabs);
-  object["activeId"] = window.ActiveID;
-  object["width"] = window.Width;
-  object["height"] = window.Height;
+  Json object = objectWithRoom(5);
+  put(object, "tabs", toJson(window.Tabs));
+  put(object, "activeId", window.ActiveID);
+  put(object, "width", window.Width);
+  put(object, "height", window.Height);
   putUnlessFalse(object, "maximized", window.Maximized);
   return object;
 }
 
 Json toJson(const Session& session) {
-  Json object = Json::object();
-  object["tabs"] = toJson(session.Tabs);
-  object["activeId"] = session.ActiveID;
+  Json object = objectWithRoom(3);
+  put(object, "tabs", toJson(session.Tabs));
+  put(object, "activeId", session.ActiveID);
   if (!session.Windows.empty()) {
-    object["windows"] = toJson(session.Windows);
+    put(object, "windows", toJson(session.Windows));
   }
   return object;
 }
 
 Json toJson(const State& state) {
-  Json object = Json::object();
-  object["tabs"] = toJson(state.Tabs);
-  object["activeId"] = state.ActiveID;
-  object["history"] = toJson(state.History);
-  object["saved"] = toJson(state.Saved);
-  object["downloads"] = toJson(state.Downloads);
-  object["extensions"] = toJson(state.Extensions);
+  Json object = objectWithRoom(15);
+  put(object, "tabs", toJson(state.Tabs));
+  put(object, "activeId", state.ActiveID);
+  put(object, "history", toJson(state.History));
+  put(object, "saved", toJson(state.Saved));
+  put(object, "downloads", toJson(state.Downloads));
+  put(object, "extensions", toJson(state.Extensions));
   putUnlessEmpty(object, "installing", state.Installing);
-  object["shortcuts"] = toJson(state.Shortcuts);
-  object["settings"] = toJson(state.Settings);
-  object["version"] = state.Version;
+  put(object, "shortcuts", toJson(state.Shortcuts));
+  put(object, "settings", toJson(state.Settings));
+  put(object, "version", state.Version);
   putUnlessEmpty(object, "storageError", state.StorageError);
-  object["packaged"] = state.Packaged;
+  put(object, "packaged", state.Packaged);
   putUnlessFalse(object, "maximized", state.Maximized);
   putUnlessFalse(object, "fullscreen", state.Fullscreen);
   putUnlessEmpty(object, "updateReady", state.UpdateReady);
@@ -247,9 +261,9 @@ Json toJson(const State& state) {
 }
 
 Json toJson(const std::map<std::string, std::optional<Key>>& customisations) {
-  Json object = Json::object();
+  Json object = objectWithRoom(customisations.size());
   for (const auto& [id, key] : customisations) {
-    object[id] = key ? toJson(*key) : Json(nullptr);
+    put(object, id, key ? toJson(*key) : Json(nullptr));
   }
   return object;
 }

@@ -194,6 +194,7 @@ Json toJson(const State& state);
 template <typename Record>
 Json toJson(const std::vector<Record>& records) {
   Json list = Json::array();
+  list.get_ref<Json::array_t&>().reserve(records.size());
   for (const Record& record : records) {
     list.push_back(toJson(record));
   }
