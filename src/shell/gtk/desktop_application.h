@@ -1,0 +1,68 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/glib_ptr.h"
+#include "shell/gtk/main_thread.h"
+#include "shell/gtk/single_instance.h"
+#include "shell/gtk/worker_pool.h"
+#include "shell/shell.h"
+
+namespace pembrel::shell::gtk {
+
+// The desktop application shell on GTK 3 and WebKitGTK. Made on the main thread after GTK has
+// been initialised; that thread runs its loop.
+class DesktopApplication : public Application {
+ public:
+  // `arguments` (without the program path) are what a later launch hands to the running
+  // instance. `instanceFolder` replaces the user's runtime folder for the single-instance
+  // socket (tests).
+  DesktopApplication(ApplicationOptions options, std::vector<std::string> arguments,
+                     std::optional<std::filesystem::path> instanceFolder = std::nullopt);
+  ~DesktopApplication() override;
+  DesktopApplication(const DesktopApplication&) = delete;
+  DesktopApplication& operator=(const DesktopApplication&) = delete;
+
+  Window& createWindow(const WindowOptions& options) override;
+  Status run() override;
+  void quit() override;
+  void invokeSync(std::function<void()> work) override;
+  void post(std::function<void()> work) override;
+  std::unique_ptr<Timer> startTimer(std::chrono::milliseconds delay,
+                                    std::function<void()> fire) override;
+
+  // False when another process runs with the same identifier: run() hands over and returns.
+  bool primary() const { return !instance_ || instance_->primary(); }
+
+ private:
+  std::string uniqueWindowID(const std::string& name) const;
+  void windowClosed();
+  void closeWindows();
+  // Lets bound-method calls still running finish; they may need the main thread.
+  void drainWorkers();
+
+  ApplicationOptions options_;
+  std::vector<std::string> arguments_;
+  MainThread mainThread_;
+  std::unique_ptr<SingleInstance> instance_;
+  AssetScheme scheme_;
+  GObjectPtr<WebKitWebContext> context_;
+  WorkerPool workers_;
+  std::vector<std::unique_ptr<Window>> windows_;
+  GMainLoop* loop_ = nullptr;
+  bool quitting_ = false;
+};
+
+// The shell for the process entry. GTK must have been initialised.
+std::unique_ptr<Application> makeApplication(ApplicationOptions options,
+                                             std::vector<std::string> arguments);
+
+}  // namespace pembrel::shell::gtk

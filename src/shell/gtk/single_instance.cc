@@ -1,0 +1,299 @@
+#include "shell/gtk/single_instance.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "base/json.h"
+#include "shell/gtk/glib_ptr.h"
+
+namespace pembrel::shell::gtk {
+
+namespace {
+
+constexpr std::size_t kMaxArguments = 4096;
+constexpr std::uint8_t kAccepted = 1;
+// How long either side waits for the other's bytes before it gives up.
+constexpr std::chrono::seconds kPeerTimeout{5};
+// How long a later launch retries while the running instance is still starting to listen.
+constexpr std::chrono::seconds kConnectPatience{5};
+
+Error systemError(const std::string& what) {
+  return Error(what + ": " + std::strerror(errno) + ".");
+}
+
+// A folder that only this user can enter: ours, a real folder (no link), no access for others.
+bool isPrivateFolder(const std::filesystem::path& folder) {
+  struct stat info {};
+  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+void setTimeouts(int fd) {
+  timeval limit{};
+  limit.tv_sec = static_cast<time_t>(kPeerTimeout.count());
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+bool peerIs(int fd, uid_t expected) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+         credentials.uid == expected;
+}
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::send(fd, bytes, size, MSG_NOSIGNAL);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool readAll(int fd, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t got = ::recv(fd, bytes, size, 0);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return false;
+    }
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+Result<sockaddr_un> socketAddress(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof address.sun_path) {
+    return Error("The instance socket path \"" + text + "\" is too long.");
+  }
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+// The identifier may be long and hold any characters; its digest names the files.
+std::string fileStem(const std::string& id) {
+  GCharPtr digest(
+      g_compute_checksum_for_string(G_CHECKSUM_SHA256, id.c_str(), static_cast<gssize>(id.size())));
+  return "pembrel-" + std::string(digest.get()).substr(0, 32);
+}
+
+}  // namespace
+
+std::string encodeHandover(const Handover& handover) {
+  Json message = Json::object();
+  message["arguments"] = handover.arguments;
+  message["workingFolder"] = handover.workingFolder;
+  return dumpJson(message);
+}
+
+Result<Handover> decodeHandover(std::string_view text) {
+  const Error malformed("The second launch's message is malformed.");
+  Result<Json> parsed = parseJson(text);
+  if (!parsed || !parsed.value().is_object()) {
+    return malformed;
+  }
+  const Json& message = parsed.value();
+  const auto arguments = message.find("arguments");
+  const auto folder = message.find("workingFolder");
+  if (arguments == message.end() || !arguments->is_array() || arguments->size() > kMaxArguments ||
+      folder == message.end() || !folder->is_string()) {
+    return malformed;
+  }
+  Handover handover;
+  handover.workingFolder = folder->get<std::string>();
+  for (const Json& argument : *arguments) {
+    if (!argument.is_string()) {
+      return malformed;
+    }
+    handover.arguments.push_back(argument.get<std::string>());
+  }
+  return handover;
+}
+
+Result<std::filesystem::path> instanceFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime && std::filesystem::path(runtime).is_absolute() &&
+      isPrivateFolder(runtime)) {
+    return std::filesystem::path(runtime);
+  }
+  const std::filesystem::path fallback = "/tmp/pembrel-" + std::to_string(::getuid());
+  if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
+    return systemError("Could not create the folder " + fallback.native());
+  }
+  if (!isPrivateFolder(fallback)) {
+    return Error("The folder " + fallback.native() +
+                 " is not private to this user, so Pembrel cannot look for its running instance.");
+  }
+  return fallback;
+}
+
+Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::filesystem::path& folder,
+                                                              const std::string& id) {
+  std::unique_ptr<SingleInstance> instance(new SingleInstance());
+  const std::string stem = fileStem(id);
+  instance->socketPath_ = folder / (stem + ".sock");
+  Result<sockaddr_un> address = socketAddress(instance->socketPath_);
+  if (!address) {
+    return address.error();
+  }
+  const std::filesystem::path lockPath = folder / (stem + ".lock");
+  UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock.valid()) {
+    return systemError("Could not open " + lockPath.native());
+  }
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+    // The running instance from now on. A socket file left by a crashed run is replaced.
+    ::unlink(instance->socketPath_.c_str());
+    UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener.valid()) {
+      return systemError("Could not create the instance socket");
+    }
+    const auto* raw = reinterpret_cast<const sockaddr*>(&address.value());
+    if (::bind(listener.get(), raw, sizeof(sockaddr_un)) != 0 ||
+        ::chmod(instance->socketPath_.c_str(), 0600) != 0 || ::listen(listener.get(), 8) != 0) {
+      return systemError("Could not listen on " + instance->socketPath_.native());
+    }
+    instance->lock_ = std::move(lock);
+    instance->listener_ = std::move(listener);
+    return instance;
+  }
+  if (errno != EWOULDBLOCK) {
+    return systemError("Could not lock " + lockPath.native());
+  }
+  // Another process holds the lock; it may still be on its way to listening.
+  const auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
+  for (;;) {
+    UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!connection.valid()) {
+      return systemError("Could not create the instance socket");
+    }
+    const auto* raw = reinterpret_cast<const sockaddr*>(&address.value());
+    if (::connect(connection.get(), raw, sizeof(sockaddr_un)) == 0) {
+      instance->server_ = std::move(connection);
+      return instance;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return systemError("Pembrel is already running but does not answer");
+    }
+    g_usleep(50 * 1000);
+  }
+}
+
+SingleInstance::~SingleInstance() {
+  if (thread_.joinable()) {
+    wakeWrite_.reset();
+    thread_.join();
+  }
+  if (listener_.valid()) {
+    ::unlink(socketPath_.c_str());
+  }
+}
+
+void SingleInstance::listen(std::function<void(Handover)> received, uid_t peer) {
+  int pipe[2];
+  if (!primary() || thread_.joinable() || ::pipe2(pipe, O_CLOEXEC) != 0) {
+    return;
+  }
+  wakeRead_.reset(pipe[0]);
+  wakeWrite_.reset(pipe[1]);
+  thread_ = std::thread([this, received = std::move(received), peer] { serve(received, peer); });
+}
+
+void SingleInstance::serve(const std::function<void(Handover)>& received, uid_t peer) {
+  for (;;) {
+    pollfd watched[2] = {{listener_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
+    if (::poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;
+    }
+    if (watched[1].revents != 0) {
+      return;  // the write end was closed: the instance is going away
+    }
+    if ((watched[0].revents & POLLIN) != 0) {
+      UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (connection.valid()) {
+        answer(connection, received, peer);
+      }
+    }
+  }
+}
+
+void SingleInstance::answer(const UniqueFd& connection,
+                            const std::function<void(Handover)>& received, uid_t peer) {
+  setTimeouts(connection.get());
+  if (!peerIs(connection.get(), peer)) {
+    return;
+  }
+  std::uint8_t prefix[4];
+  if (!readAll(connection.get(), prefix, sizeof prefix)) {
+    return;
+  }
+  const std::size_t length = (std::size_t{prefix[0]} << 24) | (std::size_t{prefix[1]} << 16) |
+                             (std::size_t{prefix[2]} << 8) | std::size_t{prefix[3]};
+  if (length > kMaxHandoverBytes) {
+    return;
+  }
+  std::string text(length, '\0');
+  if (!readAll(connection.get(), text.data(), length)) {
+    return;
+  }
+  Result<Handover> handover = decodeHandover(text);
+  if (!handover) {
+    return;
+  }
+  received(std::move(handover.value()));
+  writeAll(connection.get(), &kAccepted, 1);
+}
+
+Status SingleInstance::handOver(const Handover& handover) {
+  const Error unanswered("Pembrel is already running but did not take this launch.");
+  if (!server_.valid()) {
+    return unanswered;
+  }
+  setTimeouts(server_.get());
+  if (!peerIs(server_.get(), ::getuid())) {
+    return Error("The running Pembrel belongs to another user.");
+  }
+  const std::string text = encodeHandover(handover);
+  if (text.size() > kMaxHandoverBytes) {
+    return Error("The command line is too long to hand to the running Pembrel.");
+  }
+  const std::uint8_t prefix[4] = {
+      static_cast<std::uint8_t>(text.size() >> 24), static_cast<std::uint8_t>(text.size() >> 16),
+      static_cast<std::uint8_t>(text.size() >> 8), static_cast<std::uint8_t>(text.size())};
+  std::uint8_t reply = 0;
+  if (!writeAll(server_.get(), prefix, sizeof prefix) ||
+      !writeAll(server_.get(), text.data(), text.size()) || !readAll(server_.get(), &reply, 1) ||
+      reply != kAccepted) {
+    return unanswered;
+  }
+  return {};
+}
+
+}  // namespace pembrel::shell::gtk
