@@ -37,27 +37,14 @@ Status checkEscapes(std::string_view text) {
   return {};
 }
 
-// Characters that may stand unescaped in a host name (besides non-ASCII bytes).
+// RFC 3986 sub-delimiters: allowed unescaped in hosts, user information and paths.
+bool isSubDelimiter(char c) {
+  return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+
+// Characters that may stand unescaped in a host name; non-ASCII bytes are kept for the engine.
 bool isHostCharacter(char c) {
-  if (isUnreserved(c)) {
-    return true;
-  }
-  switch (c) {
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-      return true;
-    default:
-      return static_cast<unsigned char>(c) >= 0x80;
-  }
+  return isUnreserved(c) || isSubDelimiter(c) || static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool isUserinfoCharacter(char c) {
@@ -157,30 +144,8 @@ std::string escapeExcept(std::string_view text, Keep keep) {
 }
 
 bool keepInPath(char c) {
-  if (isUnreserved(c)) {
-    return true;
-  }
-  switch (c) {
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case '/':
-    case ':':
-    case ';':
-    case '=':
-    case '@':
-    case '[':
-    case ']':
-      return true;
-    default:
-      return false;
-  }
+  return isUnreserved(c) || isSubDelimiter(c) ||
+         std::string_view("/:@[]").find(c) != std::string_view::npos;
 }
 
 // Query and fragment keep everything printable except the characters that would end or break
