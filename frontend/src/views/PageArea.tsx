@@ -5,7 +5,7 @@ import { bindingFor, keyText } from "../logic/keys";
 import { pageShown } from "../logic/tabs";
 import { hostName } from "../logic/url";
 import type { State, Tab } from "../state/types";
-import { editActiveAddress, openAddressPanel, prepareExtension } from "../ui/actions";
+import { editActiveAddress, newTabWithPanel, openAddressPanel, prepareExtension } from "../ui/actions";
 import type { ViewState } from "../ui/viewState";
 import { AddressPanel } from "./AddressPanel";
 import type { StoreCandidate } from "./useStoreFallback";
@@ -26,6 +26,7 @@ function StartScreen({ state, tab }: { state: State; tab?: Tab }) {
   const run = () => {
     if (unloaded) void command("reload", tab!.id);
     else if (tab) openAddressPanel(tab.id, "");
+    else void newTabWithPanel(false);
   };
   return (
     <div class="start-screen">

@@ -25,6 +25,12 @@ export const defaultShortcuts = [
   shortcut("settings", "settings", "Settings", "App and Window", { code: 0xbc, ctrl: true }),
 ];
 
+/** A small site icon: a coloured tile with a letter, as a data address like the engine's. */
+export function icon(letter, colour) {
+  const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32"><rect width="32" height="32" rx="8" fill="${colour}"/><text x="16" y="22.5" font-family="sans-serif" font-size="18" font-weight="700" fill="#fff" text-anchor="middle">${letter}</text></svg>`;
+  return "data:image/svg+xml;base64," + Buffer.from(svg).toString("base64");
+}
+
 function tab(id, url, title, extra = {}) {
   return {
     id, url, title, private: false, pinned: false, unloaded: false, loading: false, canGoBack: false,
@@ -37,12 +43,13 @@ const hoursAgo = (hours) => new Date(Date.now() - hours * 3_600_000).toISOString
 export function browsingState(settings = {}) {
   return {
     tabs: [
-      tab("a00000000000000000000001", "https://mail.example.com/inbox", "Inbox — Mail", { pinned: true }),
-      tab("a00000000000000000000002", "https://music.example.org/album/42", "Evening Playlist", { pinned: true, audible: true, volume: 0.5 }),
-      tab("a00000000000000000000003", "https://developer.mozilla.org/en-US/docs/Web", "Web technology for developers", { canGoBack: true }),
-      tab("a00000000000000000000004", "https://news.ycombinator.com/", "Hacker News"),
-      tab("a00000000000000000000005", "https://www.wikipedia.org/", "Wikipedia", { unloaded: true }),
-      tab("a00000000000000000000006", "https://github.com/preactjs/preact", "preactjs/preact: Fast 3kB React alternative", { audible: true }),
+      tab("a00000000000000000000001", "https://mail.example.com/inbox", "Inbox — Mail", { pinned: true, favicon: icon("M", "#d9534f") }),
+      tab("a00000000000000000000002", "https://music.example.org/album/42", "Evening Playlist", { pinned: true, audible: true, volume: 0.5, favicon: icon("♪", "#1db954") }),
+      tab("a00000000000000000000003", "https://developer.mozilla.org/en-US/docs/Web", "Web technology for developers", { canGoBack: true, favicon: icon("M", "#1b1b1b") }),
+      tab("a00000000000000000000004", "https://news.ycombinator.com/", "Hacker News", { favicon: icon("Y", "#ff6600") }),
+      tab("a00000000000000000000005", "https://www.wikipedia.org/", "Wikipedia", { unloaded: true, favicon: icon("W", "#6b6b6b") }),
+      tab("a00000000000000000000006", "https://github.com/preactjs/preact", "preactjs/preact: Fast 3kB React alternative", { audible: true, favicon: icon("P", "#673ab8") }),
+      tab("a00000000000000000000007", "https://weather.example.com/lisbon", "Lisbon weather", { favicon: icon("☀", "#f0a500") }),
     ],
     activeId: "a00000000000000000000003",
     history: [

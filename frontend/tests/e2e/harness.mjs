@@ -7,7 +7,8 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
 const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
-const dist = join(root, "dist");
+/** The built front end to serve: the build tree's when a CMake build runs the tests. */
+const dist = resolve(process.env.PEMBREL_FRONTEND_DIST || join(root, "dist"));
 export const artefacts = join(root, "test-results");
 
 const TYPES = {
