@@ -1,0 +1,149 @@
+// The front end in desktop mode, with a stand-in shell behind the WebKit message channel: checks
+// what actually goes over the wire.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { launchBrowser, serveDist } from "./harness.mjs";
+import { browsingState } from "./fixtures.mjs";
+
+let server;
+let chromium;
+
+before(async () => {
+  server = await serveDist();
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+});
+
+/**
+ * A fake shell: records every message, answers calls (Snapshot with the given state, anything
+ * else with an empty result) and lets the test push events.
+ */
+function installFakeShell(state) {
+  window.__sent = [];
+  const answer = (message) => window.__pembrelHost.receive(JSON.stringify(message));
+  window.webkit = {
+    messageHandlers: {
+      pembrel: {
+        postMessage(text) {
+          const message = JSON.parse(text);
+          window.__sent.push(message);
+          if (message.type === "ready") return;
+          const result = message.method === "Snapshot" ? state : message.method === "Command" ? "" : null;
+          setTimeout(() => answer({ type: "result", id: message.id, result }), 0);
+        },
+      },
+    },
+  };
+  window.__push = (name, data) => answer({ type: "event", name, data });
+}
+
+async function desktopPage(state, { width = 1100, height = 700 } = {}) {
+  const page = await chromium.browser.newPage();
+  await page.setViewportSize({ width, height });
+  await page.addInitScript(installFakeShell, state);
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.__sent.some((m) => m.method === "SetChromeRegions"));
+  return page;
+}
+
+const sent = (page) => page.evaluate(() => window.__sent);
+const lastCall = async (page, method) => (await sent(page)).filter((m) => m.method === method).at(-1);
+const settle = (page) => page.waitForTimeout(150);
+
+describe("desktop mode", () => {
+  it("connects: ready, then Snapshot, then the page area and its regions", async () => {
+    const page = await desktopPage(browsingState({ tabLayout: "top" }));
+    const messages = await sent(page);
+    assert.deepEqual(messages[0], { type: "ready" });
+    assert.equal(messages[1].method, "Snapshot");
+    const bounds = (await lastCall(page, "SetBounds")).args;
+    assert.deepEqual(bounds, [8, 52, 1084, 640]);
+    const regions = (await lastCall(page, "SetChromeRegions")).args[0];
+    const controls = regions.find((region) => region.id === "controls");
+    assert.deepEqual([controls.x, controls.y, controls.width, controls.height], [968, 0, 132, 28]);
+    assert.ok(!regions.some((region) => region.id === "menu"));
+    assert.deepEqual(regions.map((region) => region.id), ["controls", "drag"]);
+    await page.close();
+  });
+
+  it("reports an open context menu as a persistent region and drops it when closed", async () => {
+    const page = await desktopPage(browsingState());
+    await page.locator("[role='tab']", { hasText: "Hacker News" }).click({ button: "right" });
+    await page.locator("[data-region='popup']").waitFor();
+    await settle(page);
+    const pip = (await sent(page)).find((m) => m.method === "Command" && m.args[0] === "pip-available");
+    assert.deepEqual(pip.args, ["pip-available", "a00000000000000000000004", ""]);
+    const open = (await lastCall(page, "SetChromeRegions")).args[0];
+    const popup = open.find((region) => region.id === "popup");
+    assert.equal(popup.persistent, true);
+    assert.equal(popup.clipRadius, 9);
+    await page.keyboard.press("Escape");
+    await settle(page);
+    const closed = (await lastCall(page, "SetChromeRegions")).args[0];
+    assert.ok(!closed.some((region) => region.id === "popup"));
+    await page.close();
+  });
+
+  it("reports the hidden layout's menu area and reveals its button on a hover event", async () => {
+    const page = await desktopPage(browsingState({ sidebarVisible: false }));
+    const regions = (await lastCall(page, "SetChromeRegions")).args[0];
+    const menu = regions.find((region) => region.id === "menu");
+    assert.equal(menu.y, 0);
+    assert.equal(menu.width, 104);
+    assert.equal(menu.clipRadius, 9);
+    const button = page.getByRole("button", { name: "Workspace menu" });
+    assert.equal(await button.evaluate((element) => getComputedStyle(element).opacity), "0");
+    await page.evaluate(() => window.__push("browser:chrome-hover", ["menu"]));
+    await page.waitForFunction(() => document.querySelector(".menu-reveal.revealed"));
+    await page.close();
+  });
+
+  it("turns the overlay on while the address panel is open", async () => {
+    const page = await desktopPage(browsingState());
+    await page.keyboard.press("Control+KeyL");
+    await settle(page);
+    assert.deepEqual((await lastCall(page, "SetOverlayVisible")).args, [true]);
+    await page.keyboard.press("Escape");
+    await settle(page);
+    assert.deepEqual((await lastCall(page, "SetOverlayVisible")).args, [false]);
+    await page.close();
+  });
+
+  it("follows pushed state, shortcut and Ctrl events", async () => {
+    const state = browsingState();
+    const page = await desktopPage(state);
+    await page.evaluate((next) => window.__push("browser:state", next), { ...state, activeId: "a00000000000000000000004" });
+    await page.locator("[role='tab'][aria-selected='true']", { hasText: "Hacker News" }).waitFor();
+    await page.evaluate(() => window.__push("browser:ctrl", true));
+    await page.locator(".tab-badge").first().waitFor();
+    await page.evaluate(() => window.__push("browser:ctrl", false));
+    await page.evaluate(() => window.__push("browser:shortcut", "find"));
+    await page.getByPlaceholder("Find in page").waitFor();
+    await page.getByPlaceholder("Find in page").fill("needle");
+    await page.keyboard.press("Shift+Enter");
+    await settle(page);
+    const find = (await sent(page)).filter((m) => m.method === "Command" && m.args[0] === "find").at(-1);
+    assert.deepEqual(find.args, ["find", "", JSON.stringify({ query: "needle", backward: true })]);
+    await page.keyboard.press("Escape");
+    await settle(page);
+    const ended = (await sent(page)).filter((m) => m.method === "Command" && m.args[0] === "find").at(-1);
+    assert.deepEqual(ended.args, ["find", "", JSON.stringify({ query: "", backward: false })]);
+    await page.close();
+  });
+
+  it("sends the zoom a zoom shortcut asks for", async () => {
+    const state = browsingState();
+    state.tabs[2].zoom = 4.95;
+    state.shortcuts = [{ id: "zoom-in", action: "zoom-in", title: "Zoom In", group: "Page", key: { code: 187, ctrl: true } }];
+    const page = await desktopPage(state);
+    await page.keyboard.press("Control+Equal");
+    await settle(page);
+    const zoom = (await sent(page)).find((m) => m.method === "Command" && m.args[0] === "zoom");
+    assert.deepEqual(zoom.args, ["zoom", "", "5"]);
+    await page.close();
+  });
+});
