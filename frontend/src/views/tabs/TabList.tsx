@@ -87,11 +87,3 @@ export function TabList({ state, ui, placement, size, tabs, library }: Props) {
     </>
   );
 }
-
-/** The hidden tabs right now, so the overflow menu can close when there are none. */
-export function hiddenTabCount(state: State, ui: ViewState, placement: Placement, size: number, tabs: Tab[], library: boolean): number {
-  const ordered = pinnedFirst(tabs);
-  if (size <= 0) return 0;
-  const count = fitCount({ placement, size, tabs: ordered, library, sliderTabId: ui.volumeTab ?? undefined });
-  return chooseVisible(ordered, count, state.activeId).hidden.length;
-}

@@ -1,4 +1,4 @@
-import { LoaderCircle, Pin, PinOff, Volume1, Volume2, VolumeX, X } from "lucide-preact";
+import { LoaderCircle, Pin, Volume1, Volume2, VolumeX, X } from "lucide-preact";
 import { command, commandOrThrow } from "../../controller/api";
 import { tabMenu } from "../../menus/tabMenu";
 import { hostName } from "../../logic/url";
@@ -183,7 +183,7 @@ export function TabRow({ tab, active, badge, ctrlHeld, compact, sliderOpen, onDr
                   void command("pin-tab", tab.id);
                 }}
               >
-                {tab.pinned ? <PinOff size={14} /> : <Pin size={14} />}
+                {tab.pinned ? <Pin size={14} fill="currentColor" /> : <Pin size={14} />}
               </button>
             )}
           </>

@@ -1,0 +1,72 @@
+// Screenshots of the browser window for people to look at, saved under test-results/.
+import assert from "node:assert/strict";
+import { statSync } from "node:fs";
+import { after, before, describe, it } from "node:test";
+import { launchBrowser, openPreview, screenshotPath, serveDist } from "./harness.mjs";
+import { browsingState } from "./fixtures.mjs";
+
+let server;
+let chromium;
+
+before(async () => {
+  server = await serveDist();
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+});
+
+async function shoot(name, settings, colorScheme, prepare = async () => {}) {
+  const { page, errors } = await openPreview(chromium.browser, server.url, {
+    state: browsingState(settings),
+    colorScheme,
+    width: 1200,
+    height: 760,
+  });
+  try {
+    await prepare(page);
+    await page.waitForTimeout(250);
+    const path = screenshotPath(`${name}.png`);
+    await page.screenshot({ path });
+    assert.ok(statSync(path).size > 10_000);
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+}
+
+describe("screenshots", () => {
+  for (const theme of ["light", "dark"]) {
+    it(`sidebar layout, ${theme}`, () =>
+      shoot(`sidebar-${theme}`, { theme, tabLayout: "sidebar" }, theme, async (page) => {
+        await page.locator(".saved-row.folder").click();
+      }));
+
+    it(`top layout, ${theme}`, () => shoot(`top-${theme}`, { theme, tabLayout: "top" }, theme));
+
+    it(`address panel, ${theme}`, () =>
+      shoot(`address-${theme}`, { theme }, theme, async (page) => {
+        await page.keyboard.press("Control+KeyL");
+        await page.getByPlaceholder("Search or enter address").fill("e");
+      }));
+
+    it(`tab menu, ${theme}`, () =>
+      shoot(`menu-${theme}`, { theme, tabLayout: "top" }, theme, async (page) => {
+        await page.locator("[role='tab']", { hasText: "Hacker News" }).click({ button: "right", position: { x: 40, y: 20 } });
+        await page.getByRole("menuitem", { name: "Unload after" }).hover();
+        await page.locator("[data-region='submenu']").waitFor();
+      }));
+  }
+
+  it("hidden layout with the workspace menu", () =>
+    shoot("hidden-light", { theme: "light", sidebarVisible: false }, "light", async (page) => {
+      await page.getByRole("button", { name: "Workspace menu" }).click();
+    }));
+
+  it("sidebar search with history", () =>
+    shoot("search-light", { theme: "light" }, "light", async (page) => {
+      await page.getByPlaceholder("Search tabs and history").fill("e");
+    }));
+});
