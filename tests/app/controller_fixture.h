@@ -1,0 +1,134 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/window_options.h"
+#include "base/files.h"
+#include "fakes/fake_host.h"
+#include "fakes/fake_shell.h"
+#include "model/operations.h"
+#include "model/store.h"
+
+namespace pembrel::testing {
+
+// A folder of its own under the system's temporary folder, removed afterwards.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pembrel-app-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A tab with an address, as a restored session holds it.
+inline model::Tab savedTab(const std::string& url) {
+  model::Tab tab = model::NewTab(url, false);
+  tab.Title = url;
+  tab.Unloaded = true;
+  return tab;
+}
+
+// A browser with a fake shell and fake hosts: the root window's controller as the entry sequence
+// makes it, with its store in a temporary folder. Each test drives it through the bound methods
+// and checks what the fakes recorded, the published state and the files.
+class Controller : public ::testing::Test {
+ protected:
+  TemporaryFolder folder;
+  std::filesystem::path storeFolder = folder.path() / "Data";
+  fakes::FakeShell shell;
+  fakes::FakeHostModule hosts;
+  std::shared_ptr<model::Store> store;
+  std::shared_ptr<app::App> root;
+
+  Controller() {
+    EXPECT_TRUE(makePrivateFolder(storeFolder));
+    store = std::make_shared<model::Store>(storeFolder);
+  }
+
+  ~Controller() override { root.reset(); }
+
+  // The browser state of a start with these tabs, the first one active unless told otherwise.
+  static model::State withTabs(std::vector<model::Tab> tabs, size_t active = 0) {
+    model::State state = model::Empty();
+    state.Tabs = std::move(tabs);
+    state.ActiveID = state.Tabs.at(active).ID;
+    return state;
+  }
+
+  // Opens the root window with this state; its front end becomes ready unless told otherwise.
+  void launch(model::State state, bool ready = true) {
+    root = std::make_shared<app::App>(&shell, hosts, store, folder.path() / "Browser",
+                                      std::move(state));
+    root->window = &shell.createWindow(app::browserWindowOptions(root->state.Settings, "Pembrel"));
+    root->bindWindow();
+    shell.options.onShutdown = [this] { root->quitting(); };
+    if (ready) {
+      frontEndReady(shell.windows.size() - 1);
+    }
+  }
+
+  void frontEndReady(size_t window) {
+    shell.window(window).ready();
+    shell.runPending();
+  }
+
+  // The controller of the n-th window that is open, in opening order.
+  app::App& window(size_t index) { return *root->windows.at(index); }
+  fakes::FakeWindow& shellWindow(const app::App& controller) {
+    for (const auto& candidate : shell.windows) {
+      if (candidate->id() == controller.windowID) {
+        return *candidate;
+      }
+    }
+    throw std::logic_error("no such window");
+  }
+  fakes::FakeHost& hostOf(const app::App& controller) {
+    return *hosts.hostIn(shellWindow(controller).nativeHandle());
+  }
+  shell::CallContext from(const app::App& controller) { return {controller.windowID}; }
+
+  // The last state the window published.
+  model::State published(const app::App& controller) {
+    model::State state;
+    model::decodeJson(shellWindow(controller).lastState(), state);
+    return state;
+  }
+
+  static std::vector<std::string> ids(const std::vector<model::Tab>& tabs) {
+    std::vector<std::string> result;
+    for (const model::Tab& tab : tabs) {
+      result.push_back(tab.ID);
+    }
+    return result;
+  }
+
+  // A record as the store last wrote it.
+  template <typename Record>
+  Record stored(const std::string& name) {
+    Record record{};
+    model::Store reader(storeFolder);
+    EXPECT_TRUE(reader.Load(name, record));
+    return record;
+  }
+
+  bool fileExists(const std::string& name) const {
+    return std::filesystem::exists(storeFolder / name);
+  }
+};
+
+}  // namespace pembrel::testing

@@ -1,0 +1,350 @@
+#include "fakes/fake_host.h"
+
+#include <algorithm>
+
+#include "base/strings.h"
+
+namespace pembrel::fakes {
+
+namespace {
+
+std::string flag(bool value) {
+  return value ? "1" : "0";
+}
+
+}  // namespace
+
+FakeHost::FakeHost(FakeHostModule& module, browser::NativeWindow parentWindow,
+                   std::filesystem::path data, browser::EventCallback callback)
+    : parent(parentWindow),
+      dataDir(std::move(data)),
+      module_(module),
+      callback_(std::move(callback)) {}
+
+FakeHost::~FakeHost() {
+  std::erase(module_.hosts, this);
+}
+
+void FakeHost::send(const browser::Event& event) {
+  if (!closed && callback_) {
+    callback_(event);
+  }
+}
+
+std::vector<std::string> FakeHost::callsOf(std::string_view operation) const {
+  std::vector<std::string> matching;
+  for (const std::string& call : calls) {
+    if (call == operation || call.starts_with(std::string(operation) + " ")) {
+      matching.push_back(call);
+    }
+  }
+  return matching;
+}
+
+bool FakeHost::hasTab(const std::string& id) const {
+  return std::find(tabs.begin(), tabs.end(), id) != tabs.end();
+}
+
+std::optional<Error> FakeHost::failure(std::string_view operation) const {
+  const auto found = failures.find(operation);
+  if (found == failures.end()) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+Status FakeHost::check(std::string_view operation, const std::string& id) {
+  if (std::optional<Error> error = failure(operation)) {
+    return *error;
+  }
+  if (closed) {
+    return Error("browser is closed");
+  }
+  if (!hasTab(id)) {
+    return Error("tab is not ready");
+  }
+  return {};
+}
+
+void FakeHost::addTab(const std::string& id) {
+  tabs.push_back(id);
+  if (active.empty()) {
+    active = id;
+  }
+}
+
+Status FakeHost::AddTab(const std::string& id, const std::string& url, bool isPrivate) {
+  record("AddTab " + id + " " + url + " private=" + flag(isPrivate));
+  if (std::optional<Error> error = failure("AddTab")) {
+    return *error;
+  }
+  if (closed) {
+    return Error("browser is closed");
+  }
+  if (id.empty()) {
+    return Error("empty tab ID");
+  }
+  if (hasTab(id)) {
+    return Error("tab already exists");
+  }
+  addTab(id);
+  return {};
+}
+
+Status FakeHost::Navigate(const std::string& id, const std::string& url) {
+  record("Navigate " + id + " " + url);
+  return check("Navigate", id);
+}
+
+Status FakeHost::Back(const std::string& id) {
+  record("Back " + id);
+  return check("Back", id);
+}
+
+Status FakeHost::Forward(const std::string& id) {
+  record("Forward " + id);
+  return check("Forward", id);
+}
+
+Status FakeHost::Reload(const std::string& id) {
+  record("Reload " + id);
+  return check("Reload", id);
+}
+
+Status FakeHost::Stop(const std::string& id) {
+  record("Stop " + id);
+  return check("Stop", id);
+}
+
+Status FakeHost::Activate(const std::string& id) {
+  record("Activate " + id);
+  if (Status ready = check("Activate", id); !ready) {
+    return ready;
+  }
+  active = id;
+  return {};
+}
+
+Status FakeHost::Focus(const std::string& id) {
+  record("Focus " + id);
+  return check("Focus", id);
+}
+
+Status FakeHost::CloseTab(const std::string& id) {
+  record("CloseTab " + id);
+  std::erase(tabs, id);
+  if (active == id) {
+    active.clear();
+  }
+  return {};
+}
+
+void FakeHost::Close() {
+  if (closed) {
+    return;
+  }
+  record("Close");
+  closed = true;
+  tabs.clear();
+  active.clear();
+}
+
+void FakeHost::SetBounds(const browser::Bounds& content) {
+  record("SetBounds " + formatNumber(content.X) + " " + formatNumber(content.Y) + " " +
+         formatNumber(content.Width) + " " + formatNumber(content.Height));
+  if (!closed) {
+    bounds = content;
+  }
+}
+
+void FakeHost::SetVisible(bool show) {
+  record("SetVisible " + flag(show));
+  if (!closed) {
+    visible = show;
+  }
+}
+
+Status FakeHost::MoveTabTo(const std::string& id, browser::Host* destination) {
+  record("MoveTabTo " + id);
+  if (Status ready = check("MoveTabTo", id); !ready) {
+    return ready;
+  }
+  auto* target = dynamic_cast<FakeHost*>(destination);
+  if (!target || target->closed) {
+    return Error("destination window is closed");
+  }
+  if (target == this) {
+    return {};
+  }
+  if (target->hasTab(id)) {
+    return Error("destination already has this tab");
+  }
+  std::erase(tabs, id);
+  if (active == id) {
+    active.clear();
+  }
+  target->addTab(id);
+  return target->Activate(id);
+}
+
+Status FakeHost::SetChromeRegions(const std::vector<browser::ChromeRegion>& list) {
+  record("SetChromeRegions " + std::to_string(list.size()));
+  if (std::optional<Error> error = failure("SetChromeRegions")) {
+    return *error;
+  }
+  if (!closed) {
+    regions = list;
+  }
+  return {};
+}
+
+Status FakeHost::SetDownloadDirectory(const std::string& folder) {
+  record("SetDownloadDirectory " + folder);
+  if (std::optional<Error> error = failure("SetDownloadDirectory")) {
+    return *error;
+  }
+  downloadDirectory = folder;
+  return {};
+}
+
+Status FakeHost::CancelDownload(const std::string& downloadID) {
+  record("CancelDownload " + downloadID);
+  if (std::optional<Error> error = failure("CancelDownload")) {
+    return *error;
+  }
+  return Error("download does not exist");
+}
+
+Status FakeHost::AddExtension(const std::filesystem::path& folder,
+                              std::function<void(Result<browser::Extension>)>) {
+  record("AddExtension " + folder.string());
+  return failure("AddExtension")
+      .value_or(Error("Chrome extensions are not supported by this engine"));
+}
+
+Status FakeHost::Extensions(std::function<void(Result<std::vector<browser::Extension>>)>) {
+  record("Extensions");
+  return failure("Extensions")
+      .value_or(Error("Chrome extensions are not supported by this engine"));
+}
+
+Status FakeHost::RemoveExtension(const std::string& id, std::function<void(Status)>) {
+  record("RemoveExtension " + id);
+  return failure("RemoveExtension")
+      .value_or(Error("Chrome extensions are not supported by this engine"));
+}
+
+Status FakeHost::EnableExtension(const std::string& id, bool enabled, std::function<void(Status)>) {
+  record("EnableExtension " + id + " " + flag(enabled));
+  return failure("EnableExtension")
+      .value_or(Error("Chrome extensions are not supported by this engine"));
+}
+
+Status FakeHost::Find(const std::string& id, const std::string& query, bool backward) {
+  record("Find " + id + " " + query + " backward=" + flag(backward));
+  return check("Find", id);
+}
+
+Status FakeHost::SetZoom(const std::string& id, double factor) {
+  record("SetZoom " + id + " " + formatNumber(factor));
+  return check("SetZoom", id);
+}
+
+Status FakeHost::SetVolume(const std::string& id, double volume, bool persist) {
+  record("SetVolume " + id + " " + formatNumber(volume) + " persist=" + flag(persist));
+  return check("SetVolume", id);
+}
+
+Status FakeHost::SetMuted(const std::string& id, bool muted) {
+  record("SetMuted " + id + " " + flag(muted));
+  return check("SetMuted", id);
+}
+
+Status FakeHost::Source(const std::string& id) {
+  record("Source " + id);
+  return check("Source", id);
+}
+
+Status FakeHost::ViewSource(const std::string& id) {
+  record("ViewSource " + id);
+  return check("ViewSource", id);
+}
+
+Status FakeHost::ClearData(const std::string& id, bool site) {
+  record("ClearData " + id + " site=" + flag(site));
+  return check("ClearData", id);
+}
+
+Status FakeHost::Print(const std::string& id) {
+  record("Print " + id);
+  return check("Print", id);
+}
+
+Status FakeHost::DevTools(const std::string& id) {
+  record("DevTools " + id);
+  return check("DevTools", id);
+}
+
+Status FakeHost::JS(const std::string& id, const std::string& script) {
+  record("JS " + id + " " + script);
+  return check("JS", id);
+}
+
+Status FakeHost::Evaluate(const std::string& id, const std::string& script,
+                          std::function<void(Result<std::string>)>) {
+  record("Evaluate " + id + " " + script);
+  return check("Evaluate", id);
+}
+
+void FakeHost::SetPermissions(const browser::Permissions& answers) {
+  record("SetPermissions " + answers.Camera + " " + answers.Microphone + " " + answers.Location);
+  permissions = answers;
+}
+
+Status FakeHost::AddRelatedTab(const std::string& id, const std::string& url,
+                               const std::string& openerID) {
+  record("AddRelatedTab " + id + " " + url + " opener=" + openerID);
+  if (std::optional<Error> error = failure("AddRelatedTab")) {
+    return *error;
+  }
+  if (closed) {
+    return Error("browser is closed");
+  }
+  addTab(id);
+  return {};
+}
+
+void FakeHost::SetShortcuts(std::map<browser::Key, std::string> chords) {
+  record("SetShortcuts " + std::to_string(chords.size()));
+  shortcuts = std::move(chords);
+}
+
+FakeHost* FakeHostModule::hostIn(browser::NativeWindow parent) {
+  for (FakeHost* host : hosts) {
+    if (host->parent == parent) {
+      return host;
+    }
+  }
+  return nullptr;
+}
+
+Result<std::unique_ptr<browser::Host>> FakeHostModule::New(browser::NativeWindow parent,
+                                                           const std::filesystem::path& dataDir,
+                                                           browser::EventCallback callback) {
+  if (failNew) {
+    return *failNew;
+  }
+  auto host = std::make_unique<FakeHost>(*this, parent, dataDir, std::move(callback));
+  hosts.push_back(host.get());
+  return std::unique_ptr<browser::Host>(std::move(host));
+}
+
+void FakeHostModule::SetPrivateExtensions(std::vector<browser::PrivateExtension> extensions) {
+  privateExtensions.push_back(std::move(extensions));
+}
+
+void FakeHostModule::CleanPrivateProfiles(const std::filesystem::path& dataDir) {
+  cleanedProfiles.push_back(dataDir);
+}
+
+}  // namespace pembrel::fakes
