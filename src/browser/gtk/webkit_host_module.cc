@@ -1,0 +1,92 @@
+#include "browser/gtk/webkit_host_module.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "base/files.h"
+#include "browser/gtk/webkit_host.h"
+
+namespace pembrel::browser::gtk {
+
+namespace {
+
+// The engine's files inside the profile folder. WebKitGTK's data is not WebView2's, so it has a
+// folder of its own.
+constexpr char kEngineFolder[] = "WebKitGTK";
+
+// True on the thread that runs (or may run) the default main context, where GTK lives.
+bool onMainContextThread() {
+  if (!g_main_context_acquire(nullptr)) {
+    return false;
+  }
+  g_main_context_release(nullptr);
+  return true;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Host>> WebKitHostModule::New(NativeWindow parent,
+                                                    const std::filesystem::path& dataDir,
+                                                    EventCallback callback) {
+  if (parent == nullptr) {
+    return Error("browser parent window is not ready");
+  }
+  if (!GTK_IS_WINDOW(parent)) {
+    return Error("browser parent window is invalid");
+  }
+  if (!onMainContextThread()) {
+    return Error("browser.New must run on the parent window's UI thread");
+  }
+  if (!dataDir.is_absolute()) {
+    return Error("browser data directory must be absolute");
+  }
+  if (Status made = makePrivateFolder(dataDir); !made) {
+    return made.error();
+  }
+  Result<GObjectPtr<WebKitWebContext>> context = regularContext(dataDir);
+  if (!context) {
+    return context.error();
+  }
+  Result<std::unique_ptr<WebKitHost>> host =
+      WebKitHost::create(GTK_WINDOW(parent), std::move(context.value()), std::move(callback));
+  if (!host) {
+    return host.error();
+  }
+  return std::unique_ptr<Host>(std::move(host.value()));
+}
+
+Result<GObjectPtr<WebKitWebContext>> WebKitHostModule::regularContext(
+    const std::filesystem::path& dataDir) {
+  if (const auto known = contexts_.find(dataDir); known != contexts_.end()) {
+    return GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(g_object_ref(known->second.get())));
+  }
+  const std::filesystem::path engine = dataDir / kEngineFolder;
+  const std::filesystem::path cache = engine / "Cache";
+  const std::filesystem::path favicons = engine / "Favicons";
+  for (const std::filesystem::path& folder : {engine, cache, favicons}) {
+    if (Status made = makePrivateFolder(folder); !made) {
+      return made.error();
+    }
+  }
+  GObjectPtr<WebKitWebsiteDataManager> manager(
+      WEBKIT_WEBSITE_DATA_MANAGER(webkit_website_data_manager_new(
+          "base-data-directory", engine.c_str(), "base-cache-directory", cache.c_str(), nullptr)));
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()),
+      (engine / "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  GObjectPtr<WebKitWebContext> context(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+  webkit_web_context_set_favicon_database_directory(context.get(), favicons.c_str());
+  contexts_[dataDir].reset(WEBKIT_WEB_CONTEXT(g_object_ref(context.get())));
+  return context;
+}
+
+void WebKitHostModule::SetPrivateExtensions(std::vector<PrivateExtension>) {
+  // This engine loads no Chrome extensions, so private sessions never get any.
+}
+
+void WebKitHostModule::CleanPrivateProfiles(const std::filesystem::path&) {
+  // Private sessions live in memory only (ephemeral engine contexts): nothing is left behind.
+}
+
+}  // namespace pembrel::browser::gtk

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "browser/gtk/glib_handles.h"
+#include "browser/host.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace pembrel::browser::gtk {
+
+// Makes WebKitGTK hosts. All windows of one profile share one engine context (cookies, caches,
+// storage), made on first use below the profile's folder.
+class WebKitHostModule final : public HostModule {
+ public:
+  // `parent` is the shell's GtkWindow, whose child must be a GtkOverlay over the front end's
+  // view (README.md in this folder).
+  Result<std::unique_ptr<Host>> New(NativeWindow parent, const std::filesystem::path& dataDir,
+                                    EventCallback callback) override;
+  void SetPrivateExtensions(std::vector<PrivateExtension> extensions) override;
+  void CleanPrivateProfiles(const std::filesystem::path& dataDir) override;
+
+ private:
+  Result<GObjectPtr<WebKitWebContext>> regularContext(const std::filesystem::path& dataDir);
+
+  std::map<std::filesystem::path, GObjectPtr<WebKitWebContext>> contexts_;
+};
+
+}  // namespace pembrel::browser::gtk
