@@ -201,6 +201,36 @@ describe("menus", () => {
     }));
 });
 
+describe("window kinds and sizes", () => {
+  it("renders the secondary windows by the page's window parameter", async () => {
+    for (const [kind, label] of [["update", "Pembrel update"], ["make-app", "Make an App"]]) {
+      const page = await chromium.browser.newPage();
+      await page.goto(`${server.url}?window=${kind}`);
+      await page.getByRole("dialog", { name: label }).waitFor();
+      assert.equal(await page.locator(".browser-viewport").count(), 0);
+      await page.close();
+    }
+  });
+
+  it("resizes the sidebar between 205 and 400 pixels and keeps the width", () =>
+    scenario({ state: browsingState() }, async (page) => {
+      const sidebarWidth = () => page.locator(".sidebar").evaluate((element) => element.getBoundingClientRect().width);
+      assert.equal(await sidebarWidth(), 272);
+      const handle = await page.locator(".sidebar-resizer").boundingBox();
+      const x = handle.x + handle.width / 2;
+      const y = handle.y + 200;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + 60, y, { steps: 4 });
+      assert.equal(await sidebarWidth(), 332);
+      await page.mouse.move(x + 500, y, { steps: 4 });
+      assert.equal(await sidebarWidth(), 400);
+      await page.mouse.up();
+      await page.reload();
+      assert.equal(await sidebarWidth(), 400);
+    }));
+});
+
 describe("look", () => {
   const background = (page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
 
