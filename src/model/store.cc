@@ -79,7 +79,13 @@ Result<Record> decodeStoredValue(std::string_view bytes, const Record* destinati
   if (destination == nullptr) {
     return Error("storage destination must be a non-nil pointer");
   }
-  Result<Json> parsed = parseJson(bytes);
+  Result<Json> parsed = Error("The data is not valid JSON (a number is out of range).");
+  try {
+    parsed = parseJson(bytes);
+  } catch (const Json::exception&) {
+    // The JSON reader reports numbers too large for a double ("1e400") with an exception of its
+    // own that the parse helper lets through; a damaged file must never end the program.
+  }
   if (!parsed) {
     return parsed.error();
   }

@@ -216,6 +216,7 @@ TEST_F(StoreTest, GoodBackupRepairsTheFile) {
       {"damaged JSON", std::string("{\"theme\": \"li"), true},
       {"wrong form", std::string(R"({"sidebarWidth": "wide"})"), true},
       {"a list instead of an object", std::string("[1, 2]"), true},
+      {"a number out of range", std::string(R"({"sidebarWidth": 1e400})"), true},
       {"missing", std::nullopt, false},
       {"zero bytes", std::string(), false},
   };

@@ -1,0 +1,7 @@
+// The store's "extensions" record read from arbitrary bytes.
+#include "stored_record_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const auto destination = std::vector<pembrel::model::Extension>{};
+  return pembrel::model::fuzzStoredRecord(data, size, destination);
+}
