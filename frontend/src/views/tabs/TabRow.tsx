@@ -37,6 +37,13 @@ async function openTabMenu(tab: Tab, x: number, y: number): Promise<void> {
   patchView({ menu: { kind: "context", x, y, items: tabMenu(snapshot.get(), tab, pip) }, submenu: null });
 }
 
+/** Moves the keyboard focus to the previous or next tab of the same list. */
+function focusNeighbour(row: HTMLElement, step: 1 | -1): void {
+  const rows = [...(row.parentElement?.querySelectorAll<HTMLElement>(":scope > [role='tab']") ?? [])];
+  const next = rows[rows.indexOf(row) + step];
+  next?.focus();
+}
+
 function AudioIcon({ volume }: { volume: number }) {
   if (volume <= 0) return <VolumeX size={14} />;
   return volume < 1 ? <Volume1 size={14} /> : <Volume2 size={14} />;
@@ -107,9 +114,13 @@ export function TabRow({ tab, active, badge, ctrlHeld, compact, sliderOpen, onDr
         }
       }}
       onKeyDown={(event) => {
-        if ((event.key === "Enter" || event.key === " ") && event.target === event.currentTarget) {
+        if (event.target !== event.currentTarget) return;
+        if (event.key === "Enter" || event.key === " ") {
           event.preventDefault();
           void command("select-tab", tab.id);
+        } else if (/^Arrow(Up|Down|Left|Right)$/.test(event.key)) {
+          event.preventDefault();
+          focusNeighbour(event.currentTarget, event.key === "ArrowDown" || event.key === "ArrowRight" ? 1 : -1);
         }
       }}
       onDblClick={(event) => {
