@@ -22,6 +22,16 @@ std::string encodeStored(const Record& value) {
   return dumpJson(toJson(value), 2) + "\n";
 }
 
+// The JSON reader reports numbers too large for a double ("1e400") with an exception of its own
+// that the parse helper lets through; a damaged file must never end the program.
+Result<Json> parseStored(std::string_view bytes) {
+  try {
+    return parseJson(bytes);
+  } catch (const Json::exception&) {
+    return Error("The data is not valid JSON (a number is out of range).");
+  }
+}
+
 // A stored tab as it comes back: never private, never a duplicate, with an address the browser
 // may open, not loaded yet and with zoom and volume in range. Nothing when it must be dropped.
 std::optional<Tab> restoredTab(Tab tab, const Settings& settings, std::set<std::string>& taken) {
@@ -79,13 +89,7 @@ Result<Record> decodeStoredValue(std::string_view bytes, const Record* destinati
   if (destination == nullptr) {
     return Error("storage destination must be a non-nil pointer");
   }
-  Result<Json> parsed = Error("The data is not valid JSON (a number is out of range).");
-  try {
-    parsed = parseJson(bytes);
-  } catch (const Json::exception&) {
-    // The JSON reader reports numbers too large for a double ("1e400") with an exception of its
-    // own that the parse helper lets through; a damaged file must never end the program.
-  }
+  const Result<Json> parsed = parseStored(bytes);
   if (!parsed) {
     return parsed.error();
   }

@@ -72,7 +72,9 @@ class Store {
   Restored Restore();
 
  private:
+  // The file handling of Load, with `mu` held; `decode` reads and keeps one file's bytes.
   Status load(std::string_view name, const std::function<Status(std::string_view)>& decode);
+  // The file handling of Save; takes `mu`, then encodes unless the record is blocked.
   Status save(std::string_view name, const std::function<std::string()>& encode);
   std::filesystem::path file(std::string_view name, std::string_view suffix) const;
 
