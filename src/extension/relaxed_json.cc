@@ -20,6 +20,28 @@ bool isJsonSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// True when the next thing after `at`, past white space and comments, closes an object or an
+// array: a comma there is a trailing comma. Comments count as space, so "a, // last\n}" is
+// tolerated like "a,\n}".
+bool closesNext(std::string_view text, std::size_t at) {
+  while (at < text.size()) {
+    if (isJsonSpace(text[at])) {
+      ++at;
+    } else if (text.substr(at, 2) == "//") {
+      at = std::min(text.find('\n', at), text.size());
+    } else if (text.substr(at, 2) == "/*") {
+      const std::size_t close = text.find("*/", at + 2);
+      if (close == std::string_view::npos) {
+        return false;  // the main pass reports the unterminated comment
+      }
+      at = close + 2;
+    } else {
+      return text[at] == '}' || text[at] == ']';
+    }
+  }
+  return false;
+}
+
 // Drops comments and trailing commas, leaving strings untouched.
 Result<std::string> stripRelaxedSyntax(std::string_view text) {
   std::string clean;
@@ -44,11 +66,7 @@ Result<std::string> stripRelaxedSyntax(std::string_view text) {
       }
       at = close + 2;
     } else if (c == ',') {
-      std::size_t next = at + 1;
-      while (next < text.size() && isJsonSpace(text[next])) {
-        ++next;
-      }
-      if (next == text.size() || (text[next] != '}' && text[next] != ']')) {
+      if (!closesNext(text, at + 1)) {
         clean += c;
       }
       ++at;

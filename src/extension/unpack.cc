@@ -194,7 +194,8 @@ std::string fileExtension(const std::filesystem::path& file) {
 }  // namespace
 
 Status Unpack(std::string_view archive, const std::filesystem::path& destination) {
-  std::optional<ZipArchive> zip = openArchive(archive);
+  // libzip reads empty input as a new, empty archive; for a package it is no archive at all.
+  std::optional<ZipArchive> zip = archive.empty() ? std::nullopt : openArchive(archive);
   if (!zip) {
     return zipUnreadableError();
   }
