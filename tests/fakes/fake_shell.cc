@@ -97,7 +97,11 @@ void FakeWindow::on(shell::WindowEvent event, std::function<void()> handler) {
 }
 
 void FakeWindow::emit(const std::string& name, const Json& data) {
-  events.emplace_back(name, data);
+  if (sink) {
+    sink(name, data);
+  } else {
+    events.emplace_back(name, data);
+  }
 }
 
 Result<std::string> FakeWindow::chooseFolder(const std::string&) {

@@ -45,8 +45,10 @@ class FakeWindow : public shell::Window {
   int restores = 0;
   int focuses = 0;
   std::vector<std::pair<std::string, Json>> events;  // sent to the front end, in order
-  std::string folderAnswer;                          // what the folder dialog answers
-  std::string fileAnswer;                            // what the file dialog answers
+  // When set, receives the events instead of `events` (benchmarks keep no history).
+  std::function<void(const std::string&, const Json&)> sink;
+  std::string folderAnswer;  // what the folder dialog answers
+  std::string fileAnswer;    // what the file dialog answers
 
   // The data of the last event with this name, or null.
   Json last(const std::string& name) const;
