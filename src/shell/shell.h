@@ -165,7 +165,8 @@ struct ApplicationOptions {
   // Runs after the loop has ended.
   std::function<void()> afterShutdown;
   // Launches with the same identifier share one process: a second launch hands its arguments
-  // (without the program path) and working folder to the running instance and ends.
+  // (without the program path) and working folder to the running instance, whose handler runs
+  // on its main thread, and ends.
   std::string instanceID;
   std::function<void(std::vector<std::string> arguments, std::string workingFolder)> onSecondLaunch;
 };
@@ -185,7 +186,8 @@ class Application {
   // closed; the reference stays valid until its closing hook has returned.
   virtual Window& createWindow(const WindowOptions& options) = 0;
 
-  // Runs the main loop until the application quits. In a second instance it hands the
+  // Runs the main loop until the application quits, and returns once every bound-method call
+  // has returned (so no worker still holds the service). In a second instance it hands the
   // arguments to the running one and returns at once.
   virtual Status run() = 0;
   // Quits: runs the shutdown hook, then ends the loop and destroys the windows without running
