@@ -13,8 +13,9 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::uint64_t kNumberTextSubtype = 0x4E;
-// Deeper documents are refused, as a bound on the work and stack of every later walk.
-constexpr std::size_t kMaxDepth = 10000;
+// Deeper documents are refused: far deeper than any real manifest, and shallow enough for the
+// recursive writer on a small (1 MiB) thread stack.
+constexpr std::size_t kMaxDepth = 1000;
 
 bool isJsonSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';

@@ -86,8 +86,8 @@ TEST(DecodeRelaxed, ReportsBrokenText) {
 
 TEST(DecodeRelaxed, RefusesDocumentsNestedTooDeeply) {
   Json value;
-  EXPECT_TRUE(decodeRelaxed(std::string(10000, '[') + std::string(10000, ']'), value).ok());
-  Status deep = decodeRelaxed(std::string(10001, '[') + std::string(10001, ']'), value);
+  EXPECT_TRUE(decodeRelaxed(std::string(1000, '[') + std::string(1000, ']'), value).ok());
+  Status deep = decodeRelaxed(std::string(1001, '[') + std::string(1001, ']'), value);
   ASSERT_FALSE(deep.ok());
   EXPECT_EQ(deep.error().message(), "the JSON value is nested too deeply");
 }
