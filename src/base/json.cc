@@ -53,11 +53,28 @@ void decodeJson(const Json& value, double& out) {
   }
 }
 
+void decodeJson(const Json& value, Time& out) {
+  if (value.is_null()) {
+    return;
+  }
+  if (!value.is_string()) {
+    throwJsonTypeError("a time in RFC 3339 form", value);
+  }
+  Result<Time> parsed = Time::parseRfc3339(value.get_ref<const std::string&>());
+  if (!parsed.ok()) {
+    throw JsonTypeError{parsed.error().message()};
+  }
+  out = parsed.value();
+}
+
 Result<Json> parseJson(std::string_view text) {
   try {
     return Json::parse(text);
   } catch (const Json::parse_error& error) {
     return Error("The data is not valid JSON (at byte " + std::to_string(error.byte) + ").");
+  } catch (const Json::exception&) {
+    // For example a number too large for a double.
+    return Error("The data is not valid JSON: it holds a value out of range.");
   }
 }
 

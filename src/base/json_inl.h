@@ -17,6 +17,8 @@ namespace pembrel {
 void decodeJson(const Json& value, bool& out);
 void decodeJson(const Json& value, std::string& out);
 void decodeJson(const Json& value, double& out);
+// An RFC 3339 text.
+void decodeJson(const Json& value, Time& out);
 
 template <std::integral Integer>
 requires(!std::same_as<Integer, bool>) void decodeJson(const Json& value, Integer& out) {

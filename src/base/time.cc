@@ -40,6 +40,14 @@ Error invalidTime(std::string_view text) {
 
 }  // namespace
 
+Time::Time(Instant instant, int offsetSeconds)
+    : seconds_(chrono::floor<chrono::seconds>(instant)),
+      nanos_(static_cast<int>((instant - chrono::floor<chrono::seconds>(instant)).count())),
+      offset_(offsetSeconds) {}
+
+Time::Time(Seconds seconds, int nanoseconds, int offsetSeconds)
+    : seconds_(seconds), nanos_(nanoseconds), offset_(offsetSeconds) {}
+
 Time Time::now() {
   return local(Clock::now());
 }
@@ -49,10 +57,10 @@ Time Time::local(Instant instant) {
 }
 
 std::string Time::format(bool fraction) const {
-  const auto wall = instant_ + chrono::seconds(offset_);
+  const auto wall = seconds_ + chrono::seconds(offset_);
   const auto day = chrono::floor<chrono::days>(wall);
   const chrono::year_month_day date{day};
-  const chrono::hh_mm_ss clock{chrono::floor<chrono::nanoseconds>(wall - day)};
+  const chrono::hh_mm_ss clock{wall - day};
 
   std::array<char, 64> buffer{};
   int length = std::snprintf(
@@ -62,8 +70,8 @@ std::string Time::format(bool fraction) const {
       static_cast<int>(clock.seconds().count()));
   std::string text(buffer.data(), static_cast<size_t>(length));
 
-  if (const auto nanos = clock.subseconds().count(); fraction && nanos != 0) {
-    std::snprintf(buffer.data(), buffer.size(), ".%09lld", static_cast<long long>(nanos));
+  if (fraction && nanos_ != 0) {
+    std::snprintf(buffer.data(), buffer.size(), ".%09d", nanos_);
     std::string digits = buffer.data();
     digits.erase(digits.find_last_not_of('0') + 1);
     text += digits;
@@ -136,17 +144,17 @@ Result<Time> Time::parseRfc3339(std::string_view text) {
     return invalidTime(text);
   }
 
-  const auto wall = chrono::sys_days(date) + chrono::hours(hour) + chrono::minutes(minute) +
-                    chrono::seconds(second) + chrono::nanoseconds(nanos);
-  return Time(chrono::time_point_cast<chrono::nanoseconds>(wall - chrono::seconds(offset)), offset);
+  const Seconds wall = chrono::sys_days(date) + chrono::hours(hour) + chrono::minutes(minute) +
+                       chrono::seconds(second);
+  return Time(wall - chrono::seconds(offset), static_cast<int>(nanos), offset);
 }
 
 Time Time::addDays(int days) const {
-  return Time(instant_ + chrono::days(days), offset_);
+  return Time(seconds_ + chrono::days(days), nanos_, offset_);
 }
 
 Time Time::addSeconds(std::int64_t seconds) const {
-  return Time(instant_ + chrono::seconds(seconds), offset_);
+  return Time(seconds_ + chrono::seconds(seconds), nanos_, offset_);
 }
 
 }  // namespace pembrel

@@ -10,14 +10,17 @@
 namespace pembrel {
 
 // A moment with the zone offset it was observed in, so that it is written back as the same
-// local time. Comparisons use the moment only.
+// local time. Comparisons use the moment only. Whole seconds and nanoseconds are kept apart so
+// that every year RFC 3339 can write (0000 to 9999) is representable.
 class Time {
  public:
   using Clock = std::chrono::system_clock;
   using Instant = std::chrono::time_point<Clock, std::chrono::nanoseconds>;
+  using Seconds = std::chrono::sys_seconds;
 
   Time() = default;
-  Time(Instant instant, int offsetSeconds) : instant_(instant), offset_(offsetSeconds) {}
+  Time(Instant instant, int offsetSeconds);
+  Time(Seconds seconds, int nanoseconds, int offsetSeconds);
 
   // Now, in the local zone.
   static Time now();
@@ -31,21 +34,29 @@ class Time {
   std::string toRfc3339Seconds() const;
   static Result<Time> parseRfc3339(std::string_view text);
 
-  Instant instant() const { return instant_; }
+  Seconds seconds() const { return seconds_; }
+  int nanoseconds() const { return nanos_; }
   int offsetSeconds() const { return offset_; }
-  bool isZero() const { return instant_ == Instant{}; }
 
   // The same local clock time `days` calendar days earlier or later, in the same offset.
   Time addDays(int days) const;
   Time addSeconds(std::int64_t seconds) const;
 
-  friend bool operator==(const Time& a, const Time& b) { return a.instant_ == b.instant_; }
-  friend auto operator<=>(const Time& a, const Time& b) { return a.instant_ <=> b.instant_; }
+  friend bool operator==(const Time& a, const Time& b) {
+    return a.seconds_ == b.seconds_ && a.nanos_ == b.nanos_;
+  }
+  friend auto operator<=>(const Time& a, const Time& b) {
+    if (auto order = a.seconds_ <=> b.seconds_; order != 0) {
+      return order;
+    }
+    return a.nanos_ <=> b.nanos_;
+  }
 
  private:
   std::string format(bool fraction) const;
 
-  Instant instant_{};
+  Seconds seconds_{};
+  int nanos_ = 0;  // 0 to 999,999,999
   int offset_ = 0;
 };
 

@@ -48,23 +48,6 @@ bool isRecord(const Json& value) {
   return true;
 }
 
-// Times are RFC 3339 texts; a missing or null member leaves the time as it was.
-void readTime(const Json& object, std::string_view name, Time& field) {
-  const auto found = object.find(name);
-  if (found == object.end() || found->is_null()) {
-    return;
-  }
-  const std::string prefix = "\"" + std::string(name) + "\": ";
-  if (!found->is_string()) {
-    throw JsonTypeError{prefix + "expected a time in RFC 3339 form"};
-  }
-  Result<Time> parsed = Time::parseRfc3339(found->get_ref<const std::string&>());
-  if (!parsed) {
-    throw JsonTypeError{prefix + parsed.error().message()};
-  }
-  field = parsed.value();
-}
-
 }  // namespace
 
 std::string ID() {
@@ -297,7 +280,7 @@ void decodeJson(const Json& value, Visit& visit) {
   readMember(value, "id", visit.ID);
   readMember(value, "url", visit.URL);
   readMember(value, "title", visit.Title);
-  readTime(value, "visitedAt", visit.VisitedAt);
+  readMember(value, "visitedAt", visit.VisitedAt);
 }
 
 void decodeJson(const Json& value, SavedLink& link) {

@@ -104,9 +104,12 @@ TEST(Json, RefusesMistypedMembers) {
 }
 
 TEST(Json, ParseErrorsAreSentences) {
-  Result<Json> broken = parseJson("{\"a\": ");
-  ASSERT_FALSE(broken.ok());
-  EXPECT_NE(broken.error().message().find("not valid JSON"), std::string::npos);
+  for (const char* text : {"{\"a\": ", "[1e400]", "\"\\ud800\""}) {
+    SCOPED_TRACE(text);
+    Result<Json> broken = parseJson(text);
+    ASSERT_FALSE(broken.ok());
+    EXPECT_NE(broken.error().message().find("not valid JSON"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ TEST(Time, WritesRfc3339WithTrimmedFractionAndOffset) {
       {"2024-02-29T23:59:59.000000001-05:30", "2024-02-29T23:59:59.000000001-05:30",
        "2024-02-29T23:59:59-05:30"},
       {"1999-01-01t00:00:00z", "1999-01-01T00:00:00Z", "1999-01-01T00:00:00Z"},
+      // The far ends of the years RFC 3339 can write, beyond a nanosecond clock's range.
+      {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00Z", "0001-01-01T00:00:00Z"},
+      {"9999-12-31T23:59:59.999999999+14:00", "9999-12-31T23:59:59.999999999+14:00",
+       "9999-12-31T23:59:59+14:00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -26,6 +30,13 @@ TEST(Time, WritesRfc3339WithTrimmedFractionAndOffset) {
     EXPECT_EQ(time.value().toRfc3339(), c.written);
     EXPECT_EQ(time.value().toRfc3339Seconds(), c.seconds);
   }
+}
+
+TEST(Time, OrdersByMomentIncludingFractions) {
+  auto early = Time::parseRfc3339("1600-01-01T00:00:00.1Z");
+  auto later = Time::parseRfc3339("1600-01-01T00:00:00.2Z");
+  ASSERT_TRUE(early.ok() && later.ok());
+  EXPECT_LT(early.value(), later.value());
 }
 
 TEST(Time, OffsetsNameTheSameMoment) {
