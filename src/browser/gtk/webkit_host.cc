@@ -320,6 +320,7 @@ Status WebKitHost::CloseTab(const std::string& id) {
   }
   // The view goes with the tab; a private session ends with its last view.
   destroyView(std::move(tab->view));
+  showViews();
   return {};
 }
 
@@ -351,7 +352,8 @@ void WebKitHost::showViews() {
     return;
   }
   const bool shown = contentShown();
-  gtk_widget_set_visible(container_.get(), shown);
+  // An empty container would only cover the front end (and keep the last page's pixels).
+  gtk_widget_set_visible(container_.get(), shown && tabs_.contains(active_));
   for (const auto& [id, tab] : tabs_) {
     gtk_widget_set_visible(GTK_WIDGET(tab->view.get()), shown && id == active_);
   }
@@ -414,6 +416,7 @@ Status WebKitHost::MoveTabTo(const std::string& id, Host* destination) {
   gtk_fixed_put(GTK_FIXED(target->container_.get()), view, 0, 0);
   tab->owner = target;
   target->tabs_[id] = std::move(tab);
+  showViews();
   for (auto popup = popups_.begin(); popup != popups_.end();) {
     if (popup->opener == id) {
       target->popups_.push_back(std::move(*popup));

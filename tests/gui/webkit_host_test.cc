@@ -1,0 +1,407 @@
+// The WebKitGTK engine host with real views, a real pointer and real pages from 127.0.0.1.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "browser/gtk/store_sentinel.h"
+#include "browser/gtk/webkit_host_module.h"
+#include "gui_fixture.h"
+#include "local_server.h"
+
+namespace pembrel::browser::gtk {
+namespace {
+
+using namespace testing;
+
+constexpr Colour kPageOneColour{0, 0, 255};
+constexpr Colour kPageTwoColour{0, 255, 0};
+
+std::string page(const std::string& title, const std::string& colour, const std::string& body = "",
+                 const std::string& script = "") {
+  return "<!doctype html><title>" + title + "</title><body style='margin:0;background:" + colour +
+         "'>" + body + "<script>" + script + "</script></body>";
+}
+
+// A link or button that fills the whole page, so a click anywhere on the page hits it.
+std::string wholePage(const std::string& element, const std::string& attributes) {
+  return "<" + element + " " + attributes +
+         " style='display:block;position:fixed;inset:0;width:100%;height:100%;border:0;"
+         "background:#0000ff'>x</" +
+         element + ">";
+}
+
+// A port on 127.0.0.1 that refuses connections: bound once, then closed again.
+int closedPort() {
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(socket);
+  return ntohs(address.sin_port);
+}
+
+class WebKitHostTest : public ::testing::Test {
+ protected:
+  static constexpr Bounds kContent{0, 40, 800, 560};
+
+  void SetUp() override {
+    if (!openDisplay()) {
+      GTEST_SKIP() << "no X display: run the GUI tests under xvfb-run";
+    }
+    char folder[] = "/tmp/pembrel-gui-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    dataDir_ = folder;
+    server_ = std::make_unique<LocalServer>(std::map<std::string, std::string>{
+        {"/one", page("One", "#0000ff")},
+        {"/two", page("Two", "#00ff00")},
+        {"/opener",
+         page("Opener", "#0000ff", wholePage("button", "onclick=\"window.open('/two')\""))},
+        {"/closer", page("Closer", "#0000ff", "", "setTimeout(() => window.close(), 100)")},
+    });
+    window_ = std::make_unique<ShellWindow>(800, 600);
+    host_ = newHost(*window_, log_);
+    host_->SetBounds(kContent);
+  }
+
+  void TearDown() override {
+    if (host_) {
+      host_->Close();
+    }
+    host_.reset();
+    window_.reset();
+    server_.reset();
+    if (!dataDir_.empty()) {
+      std::filesystem::remove_all(dataDir_);
+    }
+  }
+
+  std::unique_ptr<Host> newHost(ShellWindow& window, EventLog& log) {
+    Result<std::unique_ptr<Host>> host =
+        module_.New(window.window(), dataDir_ / "Browser", log.callback());
+    EXPECT_TRUE(host.ok()) << (host.ok() ? "" : host.error().message());
+    return host.ok() ? std::move(host.value()) : nullptr;
+  }
+
+  // Waits for the tab's navigation to complete at `url`.
+  std::optional<Event> completed(const std::string& tab, const std::string& url) {
+    return log_.waitFor([&](const Event& event) {
+      return event.Type == "navigation-completed" && event.TabID == tab && event.URL == url;
+    });
+  }
+
+  // Puts a tab on the first page and waits until it is on screen.
+  void openPageOne(const std::string& tab = "a") {
+    ASSERT_TRUE(host_->AddTab(tab, server_->url("/one"), false).ok());
+    ASSERT_TRUE(completed(tab, server_->url("/one")));
+    ASSERT_TRUE(window_->waitForColour(400, 300, kPageOneColour));
+  }
+
+  std::filesystem::path dataDir_;
+  WebKitHostModule module_;
+  std::unique_ptr<LocalServer> server_;
+  std::unique_ptr<ShellWindow> window_;
+  EventLog log_;
+  std::unique_ptr<Host> host_;
+};
+
+TEST_F(WebKitHostTest, NewRefusesWhatIsNoShellWindow) {
+  EXPECT_EQ(module_.New(nullptr, dataDir_, nullptr).error().message(),
+            "browser parent window is not ready");
+  GtkWidget* label = gtk_label_new("not a window");
+  g_object_ref_sink(label);
+  EXPECT_EQ(module_.New(label, dataDir_, nullptr).error().message(),
+            "browser parent window is invalid");
+  g_object_unref(label);
+  EXPECT_EQ(module_.New(window_->window(), "relative/profile", nullptr).error().message(),
+            "browser data directory must be absolute");
+  GtkWidget* bare = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  EXPECT_EQ(module_.New(bare, dataDir_, nullptr).error().message(),
+            "create browser child window: the shell window's content is not a GtkOverlay");
+  gtk_widget_destroy(bare);
+}
+
+TEST_F(WebKitHostTest, TabNavigatesAndReportsAddressTitleLoadingAndHistory) {
+  const std::string one = server_->url("/one");
+  const std::string two = server_->url("/two");
+  ASSERT_TRUE(host_->AddTab("a", one, false).ok());
+  const std::optional<Event> first = completed("a", one);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->Loading);
+  EXPECT_FALSE(first->CanGoBack);
+  EXPECT_TRUE(first->Error.empty());
+  EXPECT_TRUE(log_.waitFor([](const Event& e) { return e.Type == "state" && e.Loading; }));
+  // The engine may read the title after the load has finished.
+  EXPECT_TRUE(log_.waitFor([&](const Event& e) { return e.URL == one && e.Title == "One"; }));
+
+  ASSERT_TRUE(host_->Navigate("a", two).ok());
+  ASSERT_TRUE(completed("a", two));
+  EXPECT_TRUE(log_.waitFor([&](const Event& e) {
+    return e.URL == two && e.Title == "Two" && e.CanGoBack && !e.CanGoForward;
+  }));
+
+  log_.clear();
+  ASSERT_TRUE(host_->Back("a").ok());
+  EXPECT_TRUE(log_.waitFor([&](const Event& e) {
+    return e.Type == "state" && e.URL == one && e.Title == "One" && e.CanGoForward;
+  }));
+}
+
+TEST_F(WebKitHostTest, FailedLoadShowsAnErrorAndAStoppedOneDoesNot) {
+  ASSERT_TRUE(host_->AddTab("a", server_->url("/slow"), false).ok());
+  ASSERT_TRUE(log_.waitFor([](const Event& e) { return e.Type == "state" && e.Loading; }));
+  log_.clear();
+  ASSERT_TRUE(host_->Stop("a").ok());
+  ASSERT_FALSE(log_.events().empty());
+  EXPECT_EQ(log_.events().front().Type, "state");
+  EXPECT_FALSE(log_.events().front().Loading);
+  const std::optional<Event> stopped =
+      log_.waitFor([](const Event& e) { return e.Type == "navigation-completed"; }, 5s);
+  if (stopped) {
+    EXPECT_TRUE(stopped->Error.empty()) << stopped->Error;
+  }
+
+  log_.clear();
+  ASSERT_TRUE(host_->Navigate("a", "http://127.0.0.1:" + std::to_string(closedPort()) + "/").ok());
+  const std::optional<Event> failed =
+      log_.waitFor([](const Event& e) { return e.Type == "navigation-completed"; });
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->Error, "This page could not be loaded.");
+  EXPECT_FALSE(failed->Loading);
+}
+
+TEST_F(WebKitHostTest, FirstTabShowsAtOnceAndActivateSwitches) {
+  openPageOne("a");
+  ASSERT_TRUE(host_->AddTab("b", server_->url("/two"), false).ok());
+  ASSERT_TRUE(completed("b", server_->url("/two")));
+  runFor(300ms);
+  EXPECT_TRUE(near(window_->pixel(400, 300), kPageOneColour)) << "a new tab is created hidden";
+
+  ASSERT_TRUE(host_->Activate("b").ok());
+  EXPECT_TRUE(window_->waitForColour(400, 300, kPageTwoColour));
+  ASSERT_TRUE(host_->Activate("a").ok());
+  EXPECT_TRUE(window_->waitForColour(400, 300, kPageOneColour));
+  // Outside the content rectangle the front end shows.
+  EXPECT_TRUE(near(window_->pixel(400, 20), kFrontEndColour));
+
+  ASSERT_TRUE(host_->CloseTab("a").ok());
+  // No tab is active now and none is activated: the front end shows through the empty content.
+  EXPECT_TRUE(window_->waitForColour(400, 300, kFrontEndColour));
+  EXPECT_EQ(host_->Activate("a").error().message(), "tab is not ready");
+}
+
+TEST_F(WebKitHostTest, HoverRegionIsCutOutOnlyWhileThePointerIsOverIt) {
+  openPageOne();
+  movePointer(window_->rootX(100), window_->rootY(300));
+  ChromeRegion close;
+  close.ID = "close";
+  close.X = 700;
+  close.Y = 50;
+  close.Width = 80;
+  close.Height = 40;
+  ASSERT_TRUE(host_->SetChromeRegions({close}).ok());
+  runFor(200ms);
+  EXPECT_TRUE(near(window_->pixel(740, 70), kPageOneColour));
+
+  log_.clear();
+  movePointer(window_->rootX(740), window_->rootY(70));
+  const std::optional<Event> over =
+      log_.waitFor([](const Event& e) { return e.Type == "chrome-hover"; }, 2s);
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->Regions, std::vector<std::string>{"close"});
+  EXPECT_TRUE(window_->waitForColour(740, 70, kFrontEndColour));
+  EXPECT_TRUE(near(window_->pixel(690, 70), kPageOneColour)) << "only the region is cut out";
+
+  log_.clear();
+  movePointer(window_->rootX(100), window_->rootY(300));
+  const std::optional<Event> away =
+      log_.waitFor([](const Event& e) { return e.Type == "chrome-hover"; }, 2s);
+  ASSERT_TRUE(away);
+  EXPECT_TRUE(away->Regions.empty());
+  EXPECT_TRUE(window_->waitForColour(740, 70, kPageOneColour));
+}
+
+TEST_F(WebKitHostTest, PersistentRegionIsCutOutAndAPageClickDismissesItOnce) {
+  openPageOne();
+  ChromeRegion menu;
+  menu.ID = "menu";
+  menu.X = 100;
+  menu.Y = 100;
+  menu.Width = 200;
+  menu.Height = 150;
+  menu.ClipRadius = 9;
+  menu.Persistent = true;
+  ASSERT_TRUE(host_->SetChromeRegions({menu}).ok());
+  EXPECT_TRUE(window_->waitForColour(200, 175, kFrontEndColour));
+  EXPECT_TRUE(near(window_->pixel(100, 100), kPageOneColour)) << "the corner is rounded off";
+  EXPECT_TRUE(near(window_->pixel(500, 400), kPageOneColour));
+
+  // A click on the menu reaches the front end through the cut-out and dismisses nothing.
+  click(window_->rootX(200), window_->rootY(175));
+  runFor(200ms);
+  EXPECT_EQ(window_->frontEndClicks(), 1);
+  EXPECT_EQ(log_.count("menu-dismiss"), 0);
+
+  click(window_->rootX(500), window_->rootY(400));
+  EXPECT_TRUE(log_.waitFor([](const Event& e) { return e.Type == "menu-dismiss"; }, 2s));
+  click(window_->rootX(520), window_->rootY(420));
+  runFor(300ms);
+  EXPECT_EQ(log_.count("menu-dismiss"), 1);
+  EXPECT_EQ(window_->frontEndClicks(), 1);
+
+  // The same list again keeps the dismissal; a moved menu is a new one.
+  ASSERT_TRUE(host_->SetChromeRegions({menu}).ok());
+  click(window_->rootX(500), window_->rootY(400));
+  runFor(300ms);
+  EXPECT_EQ(log_.count("menu-dismiss"), 1);
+  menu.X += 1;
+  ASSERT_TRUE(host_->SetChromeRegions({menu}).ok());
+  click(window_->rootX(500), window_->rootY(400));
+  EXPECT_TRUE(log_.waitFor([](const Event& e) { return e.Type == "menu-dismiss"; }, 2s));
+  EXPECT_EQ(log_.count("menu-dismiss"), 2);
+
+  // No regions: the whole content is the page's again.
+  ASSERT_TRUE(host_->SetChromeRegions({}).ok());
+  EXPECT_TRUE(window_->waitForColour(200, 175, kPageOneColour));
+}
+
+TEST_F(WebKitHostTest, WindowOpenBecomesARelatedTab) {
+  // The controller answers a new-window request with AddRelatedTab while the engine waits.
+  host_->Close();
+  std::optional<Status> adopted;
+  Host* host = nullptr;
+  auto record = log_.callback();
+  Result<std::unique_ptr<Host>> made =
+      module_.New(window_->window(), dataDir_ / "Browser", [&](const Event& event) {
+        record(event);
+        if (event.Type == "new-tab") {
+          adopted = host->AddRelatedTab("popup", event.URL, event.TabID);
+        }
+      });
+  ASSERT_TRUE(made.ok());
+  host_ = std::move(made.value());
+  host = host_.get();
+  host_->SetBounds(kContent);
+  EventLog& log = log_;
+
+  ASSERT_TRUE(host_->AddTab("opener", server_->url("/opener"), false).ok());
+  ASSERT_TRUE(log.waitFor(
+      [&](const Event& e) { return e.Type == "navigation-completed" && e.TabID == "opener"; }));
+  ASSERT_TRUE(window_->waitForColour(400, 300, kPageOneColour));
+  click(window_->rootX(400), window_->rootY(300));
+  const std::optional<Event> request =
+      log.waitFor([](const Event& e) { return e.Type == "new-tab"; });
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->TabID, "opener");
+  EXPECT_EQ(request->URL, server_->url("/two"));
+  ASSERT_TRUE(adopted);
+  EXPECT_TRUE(adopted->ok()) << adopted->error().message();
+  EXPECT_TRUE(log.waitFor([&](const Event& e) {
+    return e.TabID == "popup" && e.URL == server_->url("/two") && e.Title == "Two";
+  }));
+}
+
+TEST_F(WebKitHostTest, WindowCloseAsksTheControllerToCloseTheTab) {
+  ASSERT_TRUE(host_->AddTab("a", server_->url("/closer"), false).ok());
+  const std::optional<Event> request =
+      log_.waitFor([](const Event& e) { return e.Type == "close-tab"; });
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->TabID, "a");
+  // The host leaves closing to the controller.
+  EXPECT_TRUE(host_->Reload("a").ok());
+}
+
+TEST_F(WebKitHostTest, SentinelNavigationIsCancelledAndOnlyAClickAsksForAnInstall) {
+  openPageOne();
+  const std::string item = "abcdefghijklmnopabcdefghijklmnop";
+  const std::string storePage = "https://chromewebstore.google.com/detail/some-name/" + item;
+  const std::string sentinel = std::string(kStoreSentinelPrefix) + item;
+  auto* view = WEBKIT_WEB_VIEW(visiblePageView(window_->overlay()));
+  ASSERT_NE(view, nullptr);
+
+  // A script's navigation to the sentinel is cancelled without an install request.
+  log_.clear();
+  webkit_web_view_load_html(
+      view,
+      page("Store", "#0000ff", "", "setTimeout(() => location.href = '" + sentinel + "', 300)")
+          .c_str(),
+      storePage.c_str());
+  ASSERT_TRUE(completed("a", storePage));
+  const std::optional<Event> scripted = log_.waitFor(
+      [&](const Event& e) { return e.Type == "state" && !e.Loading && e.URL == storePage; });
+  ASSERT_TRUE(scripted);
+  runFor(300ms);
+  EXPECT_EQ(log_.count("store-install"), 0);
+
+  // A click on the page's install link asks for the item shown.
+  log_.clear();
+  webkit_web_view_load_html(
+      view, page("Store", "#0000ff", wholePage("a", "href='" + sentinel + "'")).c_str(),
+      storePage.c_str());
+  ASSERT_TRUE(completed("a", storePage));
+  ASSERT_TRUE(window_->waitForColour(400, 300, kPageOneColour));
+  click(window_->rootX(400), window_->rootY(300));
+  const std::optional<Event> install =
+      log_.waitFor([](const Event& e) { return e.Type == "store-install"; });
+  ASSERT_TRUE(install);
+  EXPECT_EQ(install->TabID, "a");
+  EXPECT_EQ(install->URL, storePage);
+  runFor(300ms);
+  EXPECT_EQ(log_.count("navigation-completed"), 1) << "the sentinel is never loaded";
+}
+
+TEST_F(WebKitHostTest, MovedTabReportsToItsNewWindow) {
+  openPageOne();
+  ShellWindow otherWindow(800, 600);
+  EventLog otherLog;
+  std::unique_ptr<Host> other = newHost(otherWindow, otherLog);
+  other->SetBounds(kContent);
+  EXPECT_EQ(host_->MoveTabTo("a", nullptr).error().message(), "destination window is closed");
+  EXPECT_TRUE(host_->MoveTabTo("a", host_.get()).ok());
+
+  ASSERT_TRUE(host_->MoveTabTo("a", other.get()).ok());
+  EXPECT_EQ(host_->Reload("a").error().message(), "tab is not ready");
+  log_.clear();
+  ASSERT_TRUE(other->Reload("a").ok());
+  EXPECT_TRUE(otherLog.waitFor([](const Event& e) { return e.Type == "navigation-completed"; }));
+  EXPECT_TRUE(otherWindow.waitForColour(400, 300, kPageOneColour));
+  EXPECT_EQ(log_.count("navigation-completed"), 0);
+  other->Close();
+}
+
+TEST_F(WebKitHostTest, ClosedHostRefusesTabsAndSendsNothing) {
+  openPageOne();
+  host_->Close();
+  host_->Close();
+  log_.clear();
+  EXPECT_EQ(host_->Navigate("a", server_->url("/two")).error().message(), "browser is closed");
+  EXPECT_EQ(host_->AddTab("b", "", false).error().message(), "browser is closed");
+  EXPECT_TRUE(host_->CloseTab("a").ok());
+  EXPECT_TRUE(host_->SetChromeRegions({}).ok());
+  host_->SetBounds({0, 0, 10, 10});
+  runFor(200ms);
+  EXPECT_TRUE(log_.events().empty());
+  EXPECT_TRUE(window_->waitForColour(400, 300, kFrontEndColour));
+}
+
+TEST_F(WebKitHostTest, TabIdentifiersAreChecked) {
+  EXPECT_EQ(host_->AddTab("", "", false).error().message(), "empty tab ID");
+  ASSERT_TRUE(host_->AddTab("a", "", false).ok());
+  EXPECT_TRUE(completed("a", "about:blank"));
+  EXPECT_EQ(host_->AddTab("a", server_->url("/two"), false).error().message(),
+            "tab already exists");
+  EXPECT_TRUE(host_->CloseTab("unknown").ok());
+  EXPECT_EQ(host_->SetZoom("a", 5.01).error().message(), "zoom must be between 25% and 500%");
+  EXPECT_TRUE(host_->SetZoom("a", 0.25).ok());
+}
+
+}  // namespace
+}  // namespace pembrel::browser::gtk
