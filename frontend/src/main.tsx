@@ -7,12 +7,12 @@ async function start(): Promise<void> {
   const root = document.getElementById("root")!;
   switch (windowKind(location.search)) {
     case "make-app": {
-      const { MakeAppWindow } = await import("./dialogs/secondaryWindows");
+      const { MakeAppWindow } = await import("./dialogs/MakeAppWindow");
       render(<MakeAppWindow />, root);
       return;
     }
     case "update": {
-      const { UpdateWindow } = await import("./dialogs/secondaryWindows");
+      const { UpdateWindow } = await import("./dialogs/UpdateWindow");
       render(<UpdateWindow />, root);
       return;
     }

@@ -32,8 +32,12 @@ export function navigate(text: string): Promise<unknown> {
 }
 
 /** Every settings change sends the whole record: the current settings with the changes laid over. */
+export function updateSettingsOrThrow(changes: Partial<Settings>): Promise<unknown> {
+  return invoke("UpdateSettings", { ...snapshot.get().settings, ...changes });
+}
+
 export function updateSettings(changes: Partial<Settings>): Promise<unknown> {
-  return reported(invoke("UpdateSettings", { ...snapshot.get().settings, ...changes }));
+  return reported(updateSettingsOrThrow(changes));
 }
 
 export function setBounds(bounds: [number, number, number, number]): Promise<unknown> {
@@ -54,6 +58,19 @@ export function showUpdateAvailableDialog(): Promise<unknown> {
 
 export function restartApp(): Promise<unknown> {
   return reported(invoke("RestartApp"));
+}
+
+/** The update window's calls; it shows their failures in its own views. */
+export function checkUpdates(): Promise<unknown> {
+  return invoke("CheckUpdates");
+}
+
+export function doUpdate(address: string, signatureAddress: string): Promise<unknown> {
+  return invoke("DoUpdate", address, signatureAddress);
+}
+
+export function cancelUpdate(): Promise<unknown> {
+  return reported(invoke("CancelUpdate"));
 }
 
 export async function closeOwnWindow(): Promise<void> {

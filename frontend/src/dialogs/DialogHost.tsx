@@ -1,43 +1,49 @@
-// Where the browser window's dialogs live. Each kind of panel gets its frame here; the contents
-// of each dialog are components of their own in this folder.
-import type { ComponentType } from "preact";
+// Where the browser window's dialogs live: each kind of panel gets its frame and its contents.
+import type { ComponentChildren } from "preact";
 import type { State } from "../state/types";
 import { closePanel } from "../ui/actions";
 import type { Panel, ViewState } from "../ui/viewState";
-import { DialogFrame } from "./DialogFrame";
+import { DialogFrame, type DialogSize } from "./DialogFrame";
+import { DownloadsDialog } from "./DownloadsDialog";
+import { ExtensionDialogs } from "./ExtensionDialogs";
+import { FolderDialog } from "./FolderDialog";
+import { HistoryDialog } from "./HistoryDialog";
+import { SettingsDialog } from "./settings/SettingsDialog";
+import { SourceDialog } from "./SourceDialog";
 
-export interface DialogBodyProps<P extends Panel = Panel> {
-  state: State;
-  ui: ViewState;
-  panel: P;
+interface Frame {
+  title: string;
+  label?: string;
+  size: DialogSize;
+  body: ComponentChildren;
 }
 
-/** The contents of each dialog, by panel kind; a kind without contents shows an empty frame. */
-export const dialogBodies: Partial<Record<Panel["kind"], ComponentType<DialogBodyProps>>> = {};
-
-function frameOf(panel: Panel): { title: string; label?: string; size: "ordinary" | "settings" | "folder" | "source" } {
+function frameOf(panel: Panel, state: State): Frame {
   switch (panel.kind) {
     case "settings":
-      return { title: "Settings", label: "Pembrel settings", size: "settings" };
+      return { title: "Settings", label: "Pembrel settings", size: "settings", body: <SettingsDialog state={state} panel={panel} /> };
     case "history":
-      return { title: "History", size: "ordinary" };
+      return { title: "History", size: "ordinary", body: <HistoryDialog state={state} /> };
     case "downloads":
-      return { title: "Downloads", size: "ordinary" };
+      return { title: "Downloads", size: "ordinary", body: <DownloadsDialog state={state} /> };
     case "source":
-      return { title: "Source Code", size: "source" };
+      return { title: "Source Code", size: "source", body: <SourceDialog state={state} /> };
     case "folder":
-      return { title: panel.mode === "rename" ? "Rename" : "New Folder", size: "folder" };
+      return { title: panel.mode === "rename" ? "Rename" : "New Folder", size: "folder", body: <FolderDialog panel={panel} /> };
   }
 }
 
 export function DialogHost({ state, ui }: { state: State; ui: ViewState }) {
   const panel = ui.panel;
-  if (!panel) return null;
-  const Body = dialogBodies[panel.kind];
-  const frame = frameOf(panel);
+  const frame = panel && frameOf(panel, state);
   return (
-    <DialogFrame key={panel.kind} title={frame.title} label={frame.label} size={frame.size} onClose={closePanel}>
-      {Body && <Body state={state} ui={ui} panel={panel} />}
-    </DialogFrame>
+    <>
+      {panel && frame && (
+        <DialogFrame key={panel.kind} title={frame.title} label={frame.label} size={frame.size} onClose={closePanel}>
+          {frame.body}
+        </DialogFrame>
+      )}
+      <ExtensionDialogs ui={ui} />
+    </>
   );
 }

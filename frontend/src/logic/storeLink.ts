@@ -4,6 +4,11 @@
 export const STORE_HOST = "chromewebstore.google.com";
 export const LEGACY_STORE_HOST = "chrome.google.com";
 
+/** The store's page of extensions, which the settings open in a new tab. */
+export const STORE_EXTENSIONS_PAGE = `https://${STORE_HOST}/category/extensions`;
+/** What a store link looks like, for the install-from-link field's placeholder. */
+export const STORE_LINK_EXAMPLE = `https://${STORE_HOST}/detail/…`;
+
 export const NOT_A_STORE_LINK = "Paste an HTTPS extension detail link from the Chrome Web Store.";
 export const NO_EXTENSION_IN_LINK = "This Chrome Web Store link does not identify an extension.";
 

@@ -1,10 +1,15 @@
 // The preview's stand-in for the controller's commands: enough to work on the interface in an
 // ordinary browser. Every function changes the given draft state in place.
-import type { State, Tab } from "../state/types";
+import type { Key, State, Tab } from "../state/types";
+import { accessSummary } from "../logic/extensionAccess";
 import { storeId } from "../logic/storeLink";
 import { hostName } from "../logic/url";
 import { resolvePreviewAddress } from "../logic/search";
 import { newId } from "./ids";
+import { buildShortcuts, resetShortcut, setShortcut } from "./shortcuts";
+
+/** What the preview's sample extension asks for. */
+const SAMPLE_PERMISSIONS = ["storage"];
 
 export const DESKTOP_ONLY = "This action is available in the Pembrel desktop app.";
 
@@ -95,6 +100,14 @@ export function previewNavigate(state: State, text: string): void {
   tab.unloaded = false;
   tab.loading = false;
   delete tab.error;
+}
+
+function decodeKey(text: string): Key {
+  const value = decodeJSON(text) as Partial<Key> | undefined;
+  if (!value || typeof value.code !== "number" || !Number.isInteger(value.code)) {
+    throw new CommandError("The shortcut key could not be read.");
+  }
+  return { code: value.code, ctrl: value.ctrl === true, alt: value.alt === true, shift: value.shift === true };
 }
 
 type Handler = (context: PreviewContext, a: string, b: string) => string | void;
@@ -264,14 +277,14 @@ const HANDLERS: Record<string, Handler> = {
     return JSON.stringify({
       token: newId(),
       title: "Install Preview Extension?",
-      detail: "This preview adds a sample extension to the list.\nNothing is downloaded.",
+      detail: `This extension will be able to:\n\n${accessSummary(SAMPLE_PERMISSIONS, [])}\n\nThis preview adds a sample extension to the list; nothing is downloaded.`,
     });
   },
   "extension-install": ({ state }, _a, b) => {
     if (state.extensions.some((extension) => extension.id === b)) return;
     state.extensions.push({
       id: b, name: "Preview Extension", version: "1.0", summary: "A sample extension of the interface preview.",
-      permissions: [], websiteAccess: [], enabled: true,
+      permissions: [...SAMPLE_PERMISSIONS], websiteAccess: [], enabled: true,
     });
   },
   "extension-cancel": () => {},
@@ -283,6 +296,15 @@ const HANDLERS: Record<string, Handler> = {
   },
   "extension-private": ({ state }, a, b) => {
     for (const extension of state.extensions) if (extension.id === a) extension.private = b === "true";
+  },
+  "set-shortcut": ({ state }, a, b) => {
+    state.shortcuts = setShortcut(state.shortcuts, a, b ? decodeKey(b) : null);
+  },
+  "reset-shortcut": ({ state }, a) => {
+    state.shortcuts = resetShortcut(state.shortcuts, a);
+  },
+  "reset-shortcuts": ({ state }) => {
+    state.shortcuts = buildShortcuts();
   },
   "store-placed": () => "false",
   "make-app-window": (context, _a, b) => {

@@ -4,6 +4,7 @@ import { normalizeState } from "../state/normalize";
 import type { Settings, State, Tab } from "../state/types";
 import { DESKTOP_ONLY, previewNavigate, runPreviewCommand } from "./commands";
 import { loadPreviewState, savePreviewState } from "./persistence";
+import { buildShortcuts } from "./shortcuts";
 
 export interface PreviewEnvironment {
   storage: Storage;
@@ -18,6 +19,8 @@ export class PreviewController implements ShellRuntime {
 
   constructor(private readonly environment: PreviewEnvironment) {
     this.state = loadPreviewState(environment.storage);
+    // The controller always publishes its shortcut table; so does its stand-in.
+    if (this.state.shortcuts.length === 0) this.state.shortcuts = buildShortcuts();
   }
 
   async call(method: string, args: unknown[]): Promise<unknown> {

@@ -99,15 +99,34 @@ export function toggleSidebar(): void {
   void updateSettings({ sidebarVisible: !state().settings.sidebarVisible });
 }
 
-/** Asks the controller to prepare an extension install; its review opens the review dialog. */
-export async function prepareExtension(link: string): Promise<void> {
-  const answer = await command("extension-prepare", "", link);
+/** Opens the review dialog for the controller's answer to a prepared install. */
+function showReview(answer: string | null): void {
   if (!answer) return;
   try {
-    patchView({ review: JSON.parse(answer) as ExtensionReview });
+    const review = JSON.parse(answer) as Partial<ExtensionReview>;
+    if (typeof review.token !== "string") throw new Error("no token");
+    patchView({ review: { token: review.token, title: String(review.title ?? ""), detail: String(review.detail ?? "") } });
   } catch {
     showToast("The extension review could not be read.");
   }
+}
+
+/** Asks the controller to prepare an extension install; its review opens the review dialog. */
+export async function prepareExtension(link: string): Promise<void> {
+  showReview(await command("extension-prepare", "", link));
+}
+
+/** Lets the user pick a package or folder; an empty answer means the choice was cancelled. */
+export async function chooseExtensionFile(): Promise<void> {
+  showReview(await command("extension-choose-file"));
+}
+
+/** Closes the review at once and sends the user's answer with its token. */
+export function answerReview(install: boolean): void {
+  const review = view.get().review;
+  if (!review) return;
+  patchView({ review: null });
+  void command(install ? "extension-install" : "extension-cancel", "", review.token);
 }
 
 /** Runs a shortcut action, whether from a key press or from the controller. */
@@ -186,8 +205,7 @@ export function handleEscape(): boolean {
   }
   let handled = false;
   if (current.review) {
-    patchView({ review: null });
-    void command("extension-cancel", "", current.review.token);
+    answerReview(false);
     return true;
   }
   if (current.installLink !== null) {

@@ -80,3 +80,45 @@ export function manyTabsState(count, settings = {}) {
   state.activeId = state.tabs[0].id;
   return state;
 }
+
+const MiB = 1024 * 1024;
+
+/** A state for the dialogs: the full shortcut table (the preview supplies it), visits over several days, downloads and extensions. */
+export function dialogState(settings = {}) {
+  const state = browsingState(settings);
+  state.shortcuts = [];
+  state.history = [
+    { id: "h1", url: "https://developer.mozilla.org/en-US/docs/Web", title: "Web technology for developers", visitedAt: hoursAgo(0.5) },
+    { id: "h2", url: "https://www.example.com/travel/lisbon", title: "A weekend in Lisbon", visitedAt: hoursAgo(0.9) },
+    { id: "h3", url: "https://news.ycombinator.com/", title: "Hacker News", visitedAt: hoursAgo(1.2) },
+    { id: "h4", url: "https://example.net/recipes/bread", title: "Sourdough bread recipe", visitedAt: hoursAgo(26) },
+    { id: "h5", url: "https://weather.example.com/lisbon", title: "Lisbon weather", visitedAt: hoursAgo(27) },
+    { id: "h6", url: "https://github.com/preactjs/preact", title: "preactjs/preact: Fast 3kB React alternative", visitedAt: hoursAgo(50) },
+    { id: "h7", url: "https://lucide.dev/icons/", title: "", visitedAt: hoursAgo(75) },
+  ];
+  state.downloads = [
+    { id: "d1", url: "https://example.com/q3.pdf", filename: "quarterly-report.pdf", path: "/home/ana/Downloads/quarterly-report.pdf", received: 1536, total: 3 * MiB, state: "downloading" },
+    { id: "d2", url: "https://example.com/setup", filename: "pembrel-setup.exe", path: "/home/ana/Downloads/pembrel-setup.exe", received: 734_003, total: 0, state: "downloading" },
+    { id: "d3", url: "https://example.com/photos.zip", filename: "holiday-photos.zip", path: "/home/ana/Downloads/holiday-photos.zip", received: 52 * MiB, total: 52 * MiB, state: "completed" },
+    { id: "d4", url: "https://example.com/data.csv", filename: "survey-results.csv", path: "/home/ana/Downloads/survey-results.csv", received: 20_480, total: 409_600, state: "interrupted", error: "The network connection was lost." },
+    { id: "d5", url: "https://example.com/notes.txt", filename: "notes.txt", path: "/home/ana/Downloads/notes.txt", received: 812, total: 812, state: "completed" },
+  ];
+  state.extensions = [
+    {
+      id: "abcdefghijklmnopabcdefghijklmnop", name: "Tab Notes", version: "2.4.1", summary: "Keep a short note beside every tab.",
+      permissions: ["storage", "tabs"], websiteAccess: ["<all_urls>"], actionPage: "popup.html", optionsPage: "options.html",
+      enabled: true, private: true, folder: "abcdefghijklmnopabcdefghijklmnop-1a2b3c4d",
+    },
+    {
+      id: "ponmlkjihgfedcbaponmlkjihgfedcba", name: "Reading Ruler", version: "1.0.7", summary: "Highlights the line you are reading.",
+      permissions: [], websiteAccess: ["https://*.example.com/*"], optionsPage: "options.html", enabled: false,
+      folder: "ponmlkjihgfedcbaponmlkjihgfedcba-9f8e7d6c", error: "Pembrel could not load this extension: The extension's folder is missing.",
+    },
+    {
+      id: "aaaabbbbccccddddeeeeffffgggghhhh", name: "Quiet Mode", version: "0.3", summary: "Mutes autoplaying videos.",
+      permissions: [], websiteAccess: [], enabled: true, folder: "aaaabbbbccccddddeeeeffffgggghhhh-0a0b0c0d",
+    },
+  ];
+  state.settings.downloadDirectory = "/home/ana/Downloads";
+  return state;
+}

@@ -68,7 +68,7 @@ export async function launchBrowser() {
 }
 
 /** A page of the preview with the given saved state (or none) and colour scheme. */
-export async function openPreview(browser, url, { state, colorScheme = "light", width = 1100, height = 700 } = {}) {
+export async function openPreview(browser, url, { state, colorScheme = "light", width = 1100, height = 700, ready = ".browser-viewport" } = {}) {
   const page = await browser.newPage();
   await page.setViewportSize({ width, height });
   await page.emulateMedia({ colorScheme });
@@ -86,7 +86,7 @@ export async function openPreview(browser, url, { state, colorScheme = "light", 
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
   await page.goto(url);
-  await page.waitForSelector(".browser-viewport");
+  await page.waitForSelector(ready);
   return { page, errors };
 }
 

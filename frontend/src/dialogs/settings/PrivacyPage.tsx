@@ -1,0 +1,43 @@
+import { Lock } from "lucide-preact";
+import { updateSettings } from "../../controller/api";
+import type { PermissionAnswer, State } from "../../state/types";
+import { PageHeading, Row, Section, Select, type Option } from "./controls";
+
+const ANSWERS: Option[] = [
+  { value: "ask", label: "Ask" },
+  { value: "allow", label: "Allow" },
+  { value: "deny", label: "Deny" },
+];
+
+const DEVICES = [
+  { title: "Camera", setting: "camera" },
+  { title: "Microphone", setting: "microphone" },
+  { title: "Location", setting: "location" },
+] as const;
+
+export function PrivacyPage({ state }: { state: State }) {
+  return (
+    <>
+      <PageHeading
+        title="For new websites"
+        text="Choose what websites can access. Windows also needs to allow Pembrel to use these devices."
+      />
+      <Section>
+        {DEVICES.map(({ title, setting }) => (
+          <Row key={setting} title={title}>
+            <Select
+              label={title + " — New websites"}
+              value={state.settings[setting]}
+              options={ANSWERS}
+              onChange={(answer) => void updateSettings({ [setting]: answer as PermissionAnswer })}
+            />
+          </Row>
+        ))}
+      </Section>
+      <p class="settings-note">
+        <Lock size={14} aria-hidden="true" />
+        With Ask, WebView2 asks you when a website wants access.
+      </p>
+    </>
+  );
+}
