@@ -172,6 +172,25 @@ describe("preview controller", () => {
     expect(await run("store-placed", "x")).toBe("false");
   });
 
+  it("supplies the default shortcuts and simulates their changes with the controller's messages", async () => {
+    expect((await snapshot()).shortcuts).toHaveLength(39);
+    await expect(run("set-shortcut", "find", JSON.stringify({ code: 16, ctrl: false, alt: false, shift: true }))).rejects.toThrow(
+      "Choose a key with Ctrl or Alt, or a function key.",
+    );
+    await expect(run("set-shortcut", "find", "{broken")).rejects.toThrow("The shortcut key could not be read.");
+    await run("set-shortcut", "find", JSON.stringify({ code: 75, ctrl: true, alt: false, shift: true }));
+    await run("set-shortcut", "reload", "");
+    let shortcuts = (await snapshot()).shortcuts;
+    expect(shortcuts.find((shortcut) => shortcut.id === "find")).toMatchObject({ key: { code: 75, ctrl: true, shift: true }, customized: true });
+    expect(shortcuts.find((shortcut) => shortcut.id === "reload")?.key).toBeUndefined();
+    await run("reset-shortcut", "find");
+    expect((await snapshot()).shortcuts.find((shortcut) => shortcut.id === "find")?.customized).toBeUndefined();
+    await run("reset-shortcuts");
+    shortcuts = (await snapshot()).shortcuts;
+    expect(shortcuts.some((shortcut) => shortcut.customized)).toBe(false);
+    expect(shortcuts.find((shortcut) => shortcut.id === "reload")?.key).toEqual({ code: 0x52, ctrl: true });
+  });
+
   it("opens the make-an-app wizard as a window of its own", async () => {
     await run("make-app-window", "", JSON.stringify({ name: "Mail", url: "https://mail.test/" }));
     expect(opened).toEqual(["?window=make-app&name=Mail&url=https%3A%2F%2Fmail.test%2F"]);
