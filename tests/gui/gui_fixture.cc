@@ -132,6 +132,25 @@ void click(int rootX, int rootY) {
 
 namespace {
 
+void sendKey(guint keysym, bool down) {
+  XTestFakeKeyEvent(xDisplay(), XKeysymToKeycode(xDisplay(), keysym), down ? True : False,
+                    CurrentTime);
+  XFlush(xDisplay());
+  runFor(60ms);
+}
+
+}  // namespace
+
+void pressKey(guint keysym) {
+  sendKey(keysym, true);
+}
+
+void releaseKey(guint keysym) {
+  sendKey(keysym, false);
+}
+
+namespace {
+
 void findVisibleView(GtkWidget* widget, gpointer found) {
   auto* result = static_cast<GtkWidget**>(found);
   if (WEBKIT_IS_WEB_VIEW(widget) && gtk_widget_get_visible(widget)) {

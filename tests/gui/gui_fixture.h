@@ -68,6 +68,10 @@ class ShellWindow {
 void movePointer(int rootX, int rootY);
 void click(int rootX, int rootY);
 
+// A key pressed or released on the real keyboard, by its keysym (GDK_KEY_...).
+void pressKey(guint keysym);
+void releaseKey(guint keysym);
+
 // The WebKitWebView that the host shows in the window, found through the widget tree.
 GtkWidget* visiblePageView(GtkOverlay* overlay);
 

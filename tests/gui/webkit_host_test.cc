@@ -358,6 +358,85 @@ TEST_F(WebKitHostTest, SentinelNavigationIsCancelledAndOnlyAClickAsksForAnInstal
   EXPECT_EQ(log_.count("navigation-completed"), 1) << "the sentinel is never loaded";
 }
 
+TEST_F(WebKitHostTest, BoundChordsInAPageBecomeShortcutsOncePerPress) {
+  constexpr unsigned kT = 0x54;
+  host_->SetShortcuts({{Key{kT, true, false, false}, "new-tab"}});
+  openPageOne();
+  movePointer(window_->rootX(400), window_->rootY(300));
+  ASSERT_TRUE(host_->Focus("a").ok());
+  ASSERT_TRUE(runUntil([&] { return gtk_window_is_active(window_->window()); }, 5s));
+
+  pressKey(GDK_KEY_Control_L);
+  pressKey(GDK_KEY_t);
+  pressKey(GDK_KEY_t);  // held down: the keyboard repeats it
+  releaseKey(GDK_KEY_t);
+  releaseKey(GDK_KEY_Control_L);
+  const std::optional<Event> shortcut =
+      log_.waitFor([](const Event& e) { return e.Type == "shortcut"; }, 2s);
+  ASSERT_TRUE(shortcut);
+  EXPECT_EQ(shortcut->TabID, "a");
+  EXPECT_EQ(shortcut->Action, "new-tab");
+  runFor(200ms);
+  EXPECT_EQ(log_.count("shortcut"), 1);
+
+  // Unbound keys go to the page; Escape stops a page only while it loads.
+  pressKey(GDK_KEY_t);
+  releaseKey(GDK_KEY_t);
+  pressKey(GDK_KEY_Escape);
+  releaseKey(GDK_KEY_Escape);
+  runFor(200ms);
+  EXPECT_EQ(log_.count("shortcut"), 1);
+  log_.clear();
+  ASSERT_TRUE(host_->Navigate("a", server_->url("/slow")).ok());
+  ASSERT_TRUE(log_.waitFor([](const Event& e) { return e.Type == "state" && e.Loading; }));
+  pressKey(GDK_KEY_Escape);
+  releaseKey(GDK_KEY_Escape);
+  EXPECT_TRUE(log_.waitFor([](const Event& e) { return e.Action == "stop"; }, 2s));
+}
+
+TEST_F(WebKitHostTest, CtrlIsReportedWhileTheWindowIsInTheForeground) {
+  openPageOne();
+  ChromeRegion drag;
+  drag.ID = "drag";
+  drag.Width = 800;
+  drag.Height = 40;
+  ASSERT_TRUE(host_->SetChromeRegions({drag}).ok());
+  movePointer(window_->rootX(400), window_->rootY(300));
+  ASSERT_TRUE(runUntil([&] { return gtk_window_is_active(window_->window()); }, 5s));
+  pressKey(GDK_KEY_Control_L);
+  EXPECT_TRUE(log_.waitFor([](const Event& e) { return e.Type == "ctrl-down"; }, 2s));
+  releaseKey(GDK_KEY_Control_L);
+  EXPECT_TRUE(log_.waitFor([](const Event& e) { return e.Type == "ctrl-up"; }, 2s));
+}
+
+TEST_F(WebKitHostTest, SwitchingToAnotherWindowDismissesOpenMenus) {
+  openPageOne();
+  ChromeRegion menu;
+  menu.ID = "menu";
+  menu.X = 100;
+  menu.Y = 100;
+  menu.Width = 200;
+  menu.Height = 150;
+  menu.Persistent = true;
+  movePointer(window_->rootX(400), window_->rootY(300));
+  ASSERT_TRUE(runUntil([&] { return gtk_window_is_active(window_->window()); }, 5s));
+  ASSERT_TRUE(host_->SetChromeRegions({menu}).ok());
+  runFor(200ms);
+  EXPECT_EQ(log_.count("menu-dismiss"), 0);
+
+  // Another window comes to the front, over this one and under the pointer.
+  ShellWindow other(800, 600);
+  movePointer(other.rootX(410), other.rootY(310));
+  ASSERT_TRUE(runUntil([&] { return !gtk_window_is_active(window_->window()); }, 5s));
+  EXPECT_TRUE(log_.waitFor([](const Event& e) { return e.Type == "menu-dismiss"; }, 2s));
+
+  // Keys pressed for another window are not this window's Ctrl.
+  pressKey(GDK_KEY_Control_L);
+  runFor(200ms);
+  releaseKey(GDK_KEY_Control_L);
+  EXPECT_EQ(log_.count("ctrl-down"), 0);
+}
+
 TEST_F(WebKitHostTest, MovedTabReportsToItsNewWindow) {
   openPageOne();
   ShellWindow otherWindow(800, 600);
