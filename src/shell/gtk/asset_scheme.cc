@@ -84,10 +84,12 @@ void AssetScheme::onRequest(WebKitURISchemeRequest* request, gpointer self) {
   GObjectPtr<WebKitURISchemeResponse> answer = adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
   webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
-  if (!response.contentType.empty()) {
-    webkit_uri_scheme_response_set_content_type(answer.get(), response.contentType.c_str());
-  }
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (!response.contentType.empty()) {
+    // The engine takes the type from here; the page sees only the headers.
+    webkit_uri_scheme_response_set_content_type(answer.get(), response.contentType.c_str());
+    soup_message_headers_replace(headers, "Content-Type", response.contentType.c_str());
+  }
   soup_message_headers_append(headers, "Content-Security-Policy", kContentPolicy);
   // The favicon route's answers change while the program runs; the files are in memory anyway.
   soup_message_headers_append(headers, "Cache-Control", "no-cache");

@@ -74,7 +74,7 @@ DesktopApplication::DesktopApplication(ApplicationOptions options,
   if (!primary()) {
     return;  // a later launch opens nothing
   }
-  if (!options_.name.empty()) {
+  if (!options_.name.empty() && !g_get_application_name()) {
     g_set_application_name(options_.name.c_str());
   }
   setDefaultIcon(options_.icon);
