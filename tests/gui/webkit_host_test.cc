@@ -165,9 +165,8 @@ TEST_F(WebKitHostTest, FailedLoadShowsAnErrorAndAStoppedOneDoesNot) {
   EXPECT_FALSE(log_.events().front().Loading);
   const std::optional<Event> stopped =
       log_.waitFor([](const Event& e) { return e.Type == "navigation-completed"; }, 5s);
-  if (stopped) {
-    EXPECT_TRUE(stopped->Error.empty()) << stopped->Error;
-  }
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(stopped->Error.empty()) << "a cancelled load is no error: " << stopped->Error;
 
   log_.clear();
   ASSERT_TRUE(host_->Navigate("a", "http://127.0.0.1:" + std::to_string(closedPort()) + "/").ok());
@@ -435,6 +434,86 @@ TEST_F(WebKitHostTest, SwitchingToAnotherWindowDismissesOpenMenus) {
   runFor(200ms);
   releaseKey(GDK_KEY_Control_L);
   EXPECT_EQ(log_.count("ctrl-down"), 0);
+}
+
+TEST_F(WebKitHostTest, PageToolsAnswerThroughEvents) {
+  openPageOne();
+  ASSERT_TRUE(host_->Find("a", "no such \"text\"", true).ok());
+  std::optional<Event> found = log_.waitFor([](const Event& e) { return e.Type == "find-result"; });
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Text, "false");
+  EXPECT_TRUE(found->Error.empty()) << found->Error;
+
+  ASSERT_TRUE(host_->Source("a").ok());
+  std::optional<Event> source = log_.waitFor([](const Event& e) { return e.Type == "source"; });
+  ASSERT_TRUE(source);
+  EXPECT_NE(source->Text.find("<title>One</title>"), std::string::npos) << source->Text;
+
+  ASSERT_TRUE(host_->ClearData("a", false).ok());
+  std::optional<Event> cleared =
+      log_.waitFor([](const Event& e) { return e.Type == "data-cleared"; });
+  ASSERT_TRUE(cleared);
+  EXPECT_TRUE(cleared->Error.empty()) << cleared->Error;
+
+  std::optional<Result<std::string>> answer;
+  ASSERT_TRUE(
+      host_->Evaluate("a", "({sum: 1 + 2})", [&](Result<std::string> r) { answer = std::move(r); })
+          .ok());
+  ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
+  ASSERT_TRUE(answer->ok()) << answer->error().message();
+  EXPECT_EQ(answer->value(), R"({"sum":3})");
+
+  answer.reset();
+  ASSERT_TRUE(host_
+                  ->Evaluate("a", "throw new Error('broken')",
+                             [&](Result<std::string> r) { answer = std::move(r); })
+                  .ok());
+  ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
+  ASSERT_FALSE(answer->ok());
+  EXPECT_EQ(answer->error().message().rfind("script failed: ", 0), 0u);
+  EXPECT_EQ(host_->Find("nope", "x", false).error().message(), "tab is not ready");
+}
+
+TEST_F(WebKitHostTest, PrivateTabsAndTheirPopupsShareOnlyTheirOwnSession) {
+  // Evaluates a script in a tab and waits for its answer.
+  auto evaluate = [&](const std::string& tab, const std::string& script) {
+    std::optional<Result<std::string>> answer;
+    EXPECT_TRUE(
+        host_->Evaluate(tab, script, [&](Result<std::string> r) { answer = std::move(r); }).ok());
+    EXPECT_TRUE(runUntil([&] { return answer.has_value(); }));
+    return answer && answer->ok() ? answer->value() : std::string("no answer");
+  };
+  const std::string one = server_->url("/one");
+  openPageOne("regular");
+  evaluate("regular", "document.cookie = 'who=regular; path=/'");
+  ASSERT_TRUE(host_->AddTab("private", one, true).ok());
+  ASSERT_TRUE(completed("private", one));
+  EXPECT_EQ(evaluate("private", "document.cookie"), R"("")");
+  evaluate("private", "document.cookie = 'who=private; path=/'");
+
+  ASSERT_TRUE(host_->AddRelatedTab("related", one, "private").ok());
+  ASSERT_TRUE(completed("related", one));
+  EXPECT_EQ(evaluate("related", "document.cookie"), R"("who=private")");
+  ASSERT_TRUE(host_->AddTab("other-private", one, true).ok());
+  ASSERT_TRUE(completed("other-private", one));
+  EXPECT_EQ(evaluate("other-private", "document.cookie"), R"("")");
+  EXPECT_EQ(evaluate("regular", "document.cookie"), R"("who=regular")");
+}
+
+TEST_F(WebKitHostTest, StoppedPageProcessShowsAnError) {
+  openPageOne();
+  log_.clear();
+  webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(visiblePageView(window_->overlay())));
+  const std::optional<Event> stopped =
+      log_.waitFor([](const Event& e) { return !e.Error.empty(); });
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->Error, "The page process stopped. Reload this tab to try again.");
+  EXPECT_FALSE(stopped->Loading);
+  ASSERT_TRUE(host_->Reload("a").ok());
+  const std::optional<Event> reloaded =
+      log_.waitFor([](const Event& e) { return e.Type == "navigation-completed"; });
+  ASSERT_TRUE(reloaded);
+  EXPECT_TRUE(reloaded->Error.empty());
 }
 
 TEST_F(WebKitHostTest, MovedTabReportsToItsNewWindow) {
