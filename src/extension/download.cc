@@ -89,6 +89,8 @@ class Exchange {
     curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorText_);
     const CURLcode result = curl_easy_perform(handle_);
+    // The handle outlives this exchange; it must not keep pointers into it.
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
     if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && endedAfterHeaders_)) {
       curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status_);
       return {};
@@ -108,11 +110,12 @@ class Exchange {
   std::string takeBody() { return std::move(body_); }
 
  private:
-  static size_t onHeader(char* data, size_t, size_t size, void* self) {
-    return static_cast<Exchange*>(self)->header(std::string_view(data, size)) ? size : 0;
+  // curl passes items of one byte; returning less than `count` ends the transfer.
+  static size_t onHeader(char* data, size_t, size_t count, void* self) {
+    return static_cast<Exchange*>(self)->header(std::string_view(data, count)) ? count : 0;
   }
-  static size_t onBody(char* data, size_t, size_t size, void* self) {
-    return static_cast<Exchange*>(self)->body(std::string_view(data, size)) ? size : 0;
+  static size_t onBody(char* data, size_t, size_t count, void* self) {
+    return static_cast<Exchange*>(self)->body(std::string_view(data, count)) ? count : 0;
   }
   static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Exchange*>(self)->cancellation_.cancelled() ? 1 : 0;
