@@ -16,8 +16,6 @@ namespace pembrel::extension {
 
 namespace {
 
-constexpr std::size_t kCopyChunk = 256 << 10;
-
 // Links and special files are refused wherever they appear.
 Status refuseUnusual(const FolderEntry& entry) {
   switch (entry.kind) {

@@ -10,6 +10,7 @@
 
 #include "extension/errors.h"
 #include "extension/openssl_handles.h"
+#include "extension/package_format.h"
 #include "extension/proto.h"
 
 namespace pembrel::extension {
@@ -17,7 +18,6 @@ namespace pembrel::extension {
 namespace {
 
 constexpr std::string_view kMagic = "Cr24";
-constexpr std::string_view kZipSignature{"PK\3\4", 4};
 constexpr std::uint64_t kMaxHeaderBytes = 16u << 20;
 // Prefixed to the signed data in every CRX3 signature.
 constexpr std::string_view kSignatureContext{"CRX3 SignedData\0", 16};

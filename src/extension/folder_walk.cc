@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "base/strings.h"
+#include "extension/package_format.h"
 #include "extension/posix_files.h"
 
 namespace pembrel::extension {
 
 namespace {
-
-constexpr std::string_view kMetadataFolder = "_metadata";
 
 Result<std::vector<std::string>> sortedNames(const std::filesystem::path& folder) {
   std::error_code error;

@@ -14,6 +14,9 @@
 // failure a sentence that names the file.
 namespace pembrel::extension {
 
+// The buffer size of streaming copies.
+inline constexpr std::size_t kCopyChunk = 256 << 10;
+
 // An open file descriptor, closed when it goes away unless close() was called.
 class FileDescriptor {
  public:

@@ -12,16 +12,13 @@
 #include "extension/errors.h"
 #include "extension/limits.h"
 #include "extension/local_path.h"
+#include "extension/package_format.h"
 #include "extension/posix_files.h"
 
 namespace pembrel::extension {
 
 namespace {
 
-constexpr std::string_view kZipSignature{"PK\3\4", 4};
-constexpr std::size_t kCopyChunk = 256 << 10;
-// The folder of the store's own verification data, never installed.
-constexpr std::string_view kMetadataFolder = "_metadata";
 constexpr std::uint32_t kDosFolderAttribute = 0x10;
 
 struct ZipDiscard {
@@ -33,8 +30,8 @@ struct ZipFileClose {
 using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileClose>;
 
-Error archiveReadError(std::string_view cause) {
-  return Error::wrap("This extension's archive could not be read: %w", Error(std::string(cause)));
+Error archiveReadError(const Error& cause) {
+  return Error::wrap("This extension's archive could not be read: %w", cause);
 }
 
 // Opens the archive over the caller's bytes without copying them.
@@ -143,7 +140,7 @@ class ArchiveUnpacker {
   Status unpackFile(zip_uint64_t index, const std::filesystem::path& target, std::uint64_t budget) {
     ZipFile entry(zip_fopen_index(archive_, index, 0));
     if (!entry) {
-      return archiveReadError(zip_strerror(archive_));
+      return archiveReadError(Error(zip_strerror(archive_)));
     }
     Result<FileDescriptor> file = createFile(target, /*mustBeNew=*/false);
     if (!file) {
@@ -156,7 +153,7 @@ class ArchiveUnpacker {
       const zip_int64_t count = zip_fread(entry.get(), buffer_.data(), wanted);
       if (count < 0) {
         written_ += copied;
-        return archiveReadError(zip_file_strerror(entry.get()));
+        return archiveReadError(Error(zip_file_strerror(entry.get())));
       }
       if (count == 0) {
         break;
@@ -164,13 +161,13 @@ class ArchiveUnpacker {
       const auto size = static_cast<std::size_t>(count);
       if (Status wrote = writeAll(file.value(), {buffer_.data(), size}, target); !wrote) {
         written_ += copied;
-        return Error::wrap("This extension's archive could not be read: %w", wrote.error());
+        return archiveReadError(wrote.error());
       }
       copied += size;
     }
     written_ += copied;
     if (Status closed = file.value().close(target); !closed) {
-      return Error::wrap("This extension's archive could not be read: %w", closed.error());
+      return archiveReadError(closed.error());
     }
     if (copied > budget) {
       return sizeError();
