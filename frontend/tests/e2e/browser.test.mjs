@@ -258,7 +258,8 @@ describe("look", () => {
       await page.locator(".start-hint").click();
       assert.ok(await page.getByPlaceholder("Search or enter address").isVisible());
     });
-    await scenario({ state: { ...emptyState(), shortcuts: [] } }, async (page) => {
+    const unbound = defaultShortcuts.map(({ key, ...shortcut }) => (shortcut.action === "open-address" ? shortcut : { ...shortcut, key }));
+    await scenario({ state: { ...emptyState(), shortcuts: unbound } }, async (page) => {
       assert.equal(await page.locator(".start-hint").textContent(), "Open…");
     });
   });
