@@ -11,12 +11,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& sandbox() {
-  static const fs::path folder = [] {
+// The folder that holds each run's destination and nothing else; removed at exit.
+class Sandbox {
+ public:
+  Sandbox() {
     std::string pattern = (fs::temp_directory_path() / "pembrel-fuzz-unpack-XXXXXX").string();
-    return fs::path(::mkdtemp(pattern.data()));
-  }();
-  return folder;
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~Sandbox() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+const fs::path& sandbox() {
+  static const Sandbox folder;
+  return folder.path();
 }
 
 }  // namespace
