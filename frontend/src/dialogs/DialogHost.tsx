@@ -1,48 +1,44 @@
-// Where the browser window's dialogs live: each kind of panel gets its frame and its contents.
-import type { ComponentChildren } from "preact";
+// Where the browser window's dialogs live. The panels' code loads the first time one opens, so
+// the window starts without it; the extension dialogs are small and always at hand.
+import { useEffect, useState } from "preact/hooks";
 import type { State } from "../state/types";
 import { closePanel } from "../ui/actions";
-import type { Panel, ViewState } from "../ui/viewState";
-import { DialogFrame, type DialogSize } from "./DialogFrame";
-import { DownloadsDialog } from "./DownloadsDialog";
+import { errorMessage, showToast } from "../ui/toast";
+import type { ViewState } from "../ui/viewState";
 import { ExtensionDialogs } from "./ExtensionDialogs";
-import { FolderDialog } from "./FolderDialog";
-import { HistoryDialog } from "./HistoryDialog";
-import { SettingsDialog } from "./settings/SettingsDialog";
-import { SourceDialog } from "./SourceDialog";
 
-interface Frame {
-  title: string;
-  label?: string;
-  size: DialogSize;
-  body: ComponentChildren;
+type PanelModule = typeof import("./PanelDialog");
+
+let panels: PanelModule | undefined;
+let loading: Promise<PanelModule> | undefined;
+
+function loadPanels(): Promise<PanelModule> {
+  loading ??= import("./PanelDialog").then((module) => (panels = module));
+  return loading;
 }
 
-function frameOf(panel: Panel, state: State): Frame {
-  switch (panel.kind) {
-    case "settings":
-      return { title: "Settings", label: "Pembrel settings", size: "settings", body: <SettingsDialog state={state} panel={panel} /> };
-    case "history":
-      return { title: "History", size: "ordinary", body: <HistoryDialog state={state} /> };
-    case "downloads":
-      return { title: "Downloads", size: "ordinary", body: <DownloadsDialog state={state} /> };
-    case "source":
-      return { title: "Source Code", size: "source", body: <SourceDialog state={state} /> };
-    case "folder":
-      return { title: panel.mode === "rename" ? "Rename" : "New Folder", size: "folder", body: <FolderDialog panel={panel} /> };
-  }
+/** The panels' module once it has loaded; starts loading it while a panel is wanted. */
+function usePanels(wanted: boolean): PanelModule | undefined {
+  const [, setLoaded] = useState(0);
+  useEffect(() => {
+    if (!wanted || panels) return;
+    loadPanels().then(
+      () => setLoaded((n) => n + 1),
+      (error) => {
+        loading = undefined;
+        closePanel();
+        showToast(errorMessage(error));
+      },
+    );
+  }, [wanted]);
+  return panels;
 }
 
 export function DialogHost({ state, ui }: { state: State; ui: ViewState }) {
-  const panel = ui.panel;
-  const frame = panel && frameOf(panel, state);
+  const module = usePanels(!!ui.panel);
   return (
     <>
-      {panel && frame && (
-        <DialogFrame key={panel.kind} title={frame.title} label={frame.label} size={frame.size} onClose={closePanel}>
-          {frame.body}
-        </DialogFrame>
-      )}
+      {ui.panel && module && <module.PanelDialog panel={ui.panel} state={state} />}
       <ExtensionDialogs ui={ui} />
     </>
   );

@@ -74,7 +74,7 @@ export function MakeAppWindow() {
         }}
       >
         <div class="make-app-intro">
-          <img src="/pembrel-logo.png" width={56} height={56} alt="" />
+          <img src="/pembrel-logo.png" width={48} height={48} alt="" />
           <p>Give a website a place of its own on your desktop.</p>
         </div>
         <label class="field">

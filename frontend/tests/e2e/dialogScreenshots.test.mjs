@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { statSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 import { launchBrowser, openPreview, screenshotPath, serveDist } from "./harness.mjs";
-import { dialogState } from "./fixtures.mjs";
+import { defaultShortcuts, dialogState } from "./fixtures.mjs";
 import { openFakeShellWindow } from "./fakeShell.mjs";
 
 let server;
@@ -49,6 +49,28 @@ async function openSettingsPage(page, name) {
   await page.locator(".settings-nav-item", { hasText: name }).click();
 }
 
+const pageSource = `<!doctype html>
+<html lang="en">
+<head>
+  <meta charset="utf-8">
+  <title>Web technology for developers</title>
+  <link rel="stylesheet" href="/static/main.css">
+</head>
+
+<body class="docs">
+  <header class="top-navigation">
+    <a href="/" class="logo">MDN Web Docs</a>
+    <nav><a href="/en-US/docs/Web">References</a> <a href="/en-US/docs/Learn">Guides</a></nav>
+  </header>
+  <main id="content">
+    <h1>Web technology for developers</h1>
+    <p>The open Web presents incredible opportunities for developers.</p>
+  </main>
+  <script src="/static/main.js" defer></script>
+</body>
+</html>
+`;
+
 const updateCheck = {
   ShouldUpdate: true, CurrentVersion: "1.0.3", LatestVersion: "1.1.0", ReleaseNotes: "Bug fixes and improvements",
   URL: "https://updates.example/1.1.0/x64/pembrel-app.exe", BinarySignatureURL: "https://updates.example/1.1.0/x64/pembrel-app.exe.minisig", Ready: false,
@@ -82,6 +104,36 @@ describe("dialog screenshots", () => {
         await page.getByRole("alertdialog").waitFor();
       }));
 
+    it(`settings General with a custom search engine, ${theme}`, () =>
+      shootBrowser(
+        `settings-general-custom-${theme}`,
+        theme,
+        async (page) => {
+          await openSettingsPage(page, "General");
+          await page.locator(".settings-page").evaluate((element) => element.scrollTo(0, element.scrollHeight));
+        },
+        { searchEngine: "custom", customSearchURL: "https://search.example.com/?q=%s" },
+      ));
+
+    it(`extension cards with access lines and a warning, ${theme}`, () =>
+      shootBrowser(`settings-extensions-cards-${theme}`, theme, async (page) => {
+        await openSettingsPage(page, "Extensions");
+        await page.locator(".extension-card", { hasText: "Tab Notes" }).getByRole("button", { name: "See Access" }).click();
+        await page.locator(".settings-page").evaluate((element) => element.scrollTo(0, 330));
+      }));
+
+    it(`page source, ${theme}`, async () => {
+      const state = { ...dialogState({ theme }), shortcuts: defaultShortcuts };
+      const page = await openFakeShellWindow(chromium.browser, server.url, { state, answers: { Command: pageSource }, width: 1200, height: 760, colorScheme: theme });
+      await page.locator("[role='tab']").first().waitFor();
+      await page.keyboard.press("Control+KeyI");
+      await page.locator(".source-lines").waitFor();
+      await save(page, `source-${theme}`);
+      await page.getByLabel("Filter source lines").fill("web");
+      await save(page, `source-filtered-${theme}`);
+      await page.close();
+    });
+
     it(`make-an-app window, ${theme}`, async () => {
       const { page, errors } = await openPreview(chromium.browser, `${server.url}?window=make-app&name=Lisbon%20weather&url=https%3A%2F%2Fweather.example.com%2Flisbon`, {
         state: dialogState({ theme }),
@@ -111,4 +163,31 @@ describe("dialog screenshots", () => {
       await page.close();
     });
   }
+
+  it("a refused shortcut", () =>
+    shootBrowser("settings-shortcuts-refusal-light", "light", async (page) => {
+      await openSettingsPage(page, "Shortcuts");
+      await page.getByLabel("Search shortcuts").fill("find");
+      await page.locator(".shortcut-row", { hasText: "Find in Page" }).locator(".key-recorder").click();
+      await page.keyboard.press("Control+KeyP");
+      await page.getByRole("alert").waitFor();
+    }));
+
+  it("the install-from-link dialog", () =>
+    shootBrowser("install-link-light", "light", async (page) => {
+      await openSettingsPage(page, "Extensions");
+      await page.getByRole("button", { name: "Install from URL" }).click();
+    }));
+
+  it("the folder dialog", () =>
+    shootBrowser("folder-light", "light", async (page) => {
+      await page.locator(".sidebar").getByRole("button", { name: "New folder" }).click();
+      await page.getByLabel("Folder name").fill("Travel plans");
+    }));
+
+  it("an empty history", () =>
+    shootBrowser("history-empty-dark", "dark", async (page) => {
+      await page.keyboard.press("Control+KeyH");
+      await page.getByLabel("Search history").fill("no such page");
+    }));
 });

@@ -58,6 +58,11 @@ describe("page source lines", () => {
     ]);
     expect(sourceLines(source, "nothing")).toEqual([]);
   });
+
+  it("ends the last line at a final line break but keeps empty lines before it", () => {
+    expect(sourceLines("a\n\n", "").map((line) => line.text)).toEqual(["a", " "]);
+    expect(sourceLines("", "")).toEqual([{ number: 1, text: " " }]);
+  });
 });
 
 describe("extension access lines", () => {

@@ -46,7 +46,7 @@ function ExtensionCard({ extension, expanded, onExpand }: CardProps) {
       </div>
       <Row title="Allow in Private Tabs" class="compact">
         <Toggle
-          label="Allow in Private Tabs"
+          label={"Allow " + name + " in Private Tabs"}
           title="Allow this extension to access private tabs and their website data."
           checked={!!extension.private}
           onChange={(on) => void command("extension-private", extension.id, String(on))}
