@@ -1,5 +1,7 @@
 #include "shell/gtk/desktop_application.h"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,8 +153,22 @@ Status DesktopApplication::run() {
     options_.onStartup();
   }
   if (!quitting_) {
+    // Logging out or a terminal's interrupt ends the browser the orderly way, saving first.
+    std::vector<guint> signalSources;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+      signalSources.push_back(g_unix_signal_add(
+          number,
+          [](gpointer self) -> gboolean {
+            static_cast<DesktopApplication*>(self)->quit();
+            return G_SOURCE_CONTINUE;
+          },
+          this));
+    }
     loop_ = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(loop_);
+    for (const guint source : signalSources) {
+      g_source_remove(source);
+    }
   }
   quit();  // when the loop ended some other way, the shutdown still happens once
   drainWorkers();
