@@ -38,6 +38,18 @@ void LocalServer::answer(SoupServer*, SoupServerMessage* message, const char* pa
     server->held_.push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
     return;
   }
+  const std::string asked = path;
+  if (asked.starts_with("/files/")) {
+    const std::string name = asked.substr(7);
+    const std::string body = "contents of " + name;
+    soup_message_headers_append(soup_server_message_get_response_headers(message),
+                                "Content-Disposition",
+                                ("attachment; filename=\"" + name + "\"").c_str());
+    soup_server_message_set_status(message, 200, nullptr);
+    soup_server_message_set_response(message, "application/octet-stream", SOUP_MEMORY_COPY,
+                                     body.data(), body.size());
+    return;
+  }
   const auto page = server->pages_.find(path);
   if (page == server->pages_.end()) {
     soup_server_message_set_status(message, 404, nullptr);

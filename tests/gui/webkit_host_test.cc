@@ -79,8 +79,13 @@ class WebKitHostTest : public ::testing::Test {
     host_.reset();
     window_.reset();
     server_.reset();
-    if (!dataDir_.empty()) {
-      std::filesystem::remove_all(dataDir_);
+    // The engine's own processes may still be writing their caches for a moment.
+    std::error_code error;
+    for (int attempt = 0; !dataDir_.empty() && attempt < 20; ++attempt) {
+      if (std::filesystem::remove_all(dataDir_, error); !error) {
+        break;
+      }
+      runFor(100ms);
     }
   }
 
@@ -328,17 +333,16 @@ TEST_F(WebKitHostTest, SentinelNavigationIsCancelledAndOnlyAClickAsksForAnInstal
 
   // A script's navigation to the sentinel is cancelled without an install request.
   log_.clear();
-  webkit_web_view_load_html(
-      view,
-      page("Store", "#0000ff", "", "setTimeout(() => location.href = '" + sentinel + "', 300)")
-          .c_str(),
-      storePage.c_str());
+  const std::string leave =
+      "setTimeout(() => { document.title = 'Leaving'; location.href = '" + sentinel + "'; }, 300)";
+  webkit_web_view_load_html(view, page("Store", "#0000ff", "", leave).c_str(), storePage.c_str());
   ASSERT_TRUE(completed("a", storePage));
-  const std::optional<Event> scripted = log_.waitFor(
-      [&](const Event& e) { return e.Type == "state" && !e.Loading && e.URL == storePage; });
-  ASSERT_TRUE(scripted);
-  runFor(300ms);
+  ASSERT_TRUE(log_.waitFor([](const Event& e) { return e.Title == "Leaving"; }));
+  runFor(500ms);
   EXPECT_EQ(log_.count("store-install"), 0);
+  EXPECT_EQ(log_.count("navigation-completed"), 1) << "the sentinel is never loaded";
+  EXPECT_EQ(log_.events().back().URL, storePage);
+  EXPECT_FALSE(log_.events().back().Loading);
 
   // A click on the page's install link asks for the item shown.
   log_.clear();
@@ -509,11 +513,47 @@ TEST_F(WebKitHostTest, StoppedPageProcessShowsAnError) {
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->Error, "The page process stopped. Reload this tab to try again.");
   EXPECT_FALSE(stopped->Loading);
+  log_.clear();
   ASSERT_TRUE(host_->Reload("a").ok());
   const std::optional<Event> reloaded =
       log_.waitFor([](const Event& e) { return e.Type == "navigation-completed"; });
   ASSERT_TRUE(reloaded);
   EXPECT_TRUE(reloaded->Error.empty());
+}
+
+TEST_F(WebKitHostTest, DownloadsAreSavedInTheFolderWithoutOverwriting) {
+  const std::filesystem::path folder = dataDir_ / "Downloads";
+  EXPECT_EQ(host_->SetDownloadDirectory("relative").error().message(),
+            "download directory must be absolute");
+  ASSERT_TRUE(host_->SetDownloadDirectory(folder.string()).ok());
+  EXPECT_EQ(host_->CancelDownload("download-1").error().message(), "download does not exist");
+  openPageOne();
+
+  const auto download = [&](const std::string& expectedName) {
+    log_.clear();
+    EXPECT_TRUE(host_->Navigate("a", server_->url("/files/report.txt")).ok());
+    const std::optional<Event> done = log_.waitFor(
+        [](const Event& e) { return e.Type == "download" && e.State != "downloading"; });
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->State, "completed");
+    EXPECT_EQ(done->TabID, "a");
+    EXPECT_EQ(done->URL, server_->url("/files/report.txt"));
+    EXPECT_EQ(done->Path, (folder / expectedName).string());
+    EXPECT_EQ(done->Filename, expectedName);
+    EXPECT_EQ(done->Received, 22);  // "contents of report.txt"
+    EXPECT_EQ(done->DownloadID.rfind("download-", 0), 0u);
+    const std::optional<Event> first =
+        log_.waitFor([](const Event& e) { return e.Type == "download"; });
+    EXPECT_EQ(first->State, "downloading");
+    // The page stays; a download is no failed navigation.
+    for (const Event& event : log_.events()) {
+      EXPECT_TRUE(event.Error.empty()) << event.Type << ": " << event.Error;
+    }
+  };
+  download("report.txt");
+  download("report (1).txt");
+  EXPECT_TRUE(std::filesystem::exists(folder / "report.txt"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "report (1).txt"));
 }
 
 TEST_F(WebKitHostTest, MovedTabReportsToItsNewWindow) {

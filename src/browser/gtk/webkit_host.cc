@@ -166,6 +166,7 @@ Tab& WebKitHost::insertTab(const std::string& id, std::shared_ptr<PrivateSession
   gtk_widget_hide(widget);
   gtk_fixed_put(GTK_FIXED(container_.get()), widget, 0, 0);
   observeTab(inserted);
+  followDownloads(webkit_web_view_get_context(inserted.view.get()));
   resizeTab(inserted);
   if (active_.empty()) {
     active_ = id;
@@ -337,6 +338,7 @@ void WebKitHost::Close() {
     destroyView(std::move(popup.view));
   }
   popups_.clear();
+  releaseDownloads();
   g_signal_handlers_disconnect_by_data(overlay_.get(), this);
   g_signal_handlers_disconnect_by_data(container_.get(), this);
   gtk_widget_destroy(container_.get());
@@ -417,6 +419,16 @@ Status WebKitHost::MoveTabTo(const std::string& id, Host* destination) {
   tab->owner = target;
   target->tabs_[id] = std::move(tab);
   showViews();
+  target->followDownloads(webkit_web_view_get_context(WEBKIT_WEB_VIEW(view)));
+  for (auto download = downloads_.begin(); download != downloads_.end();) {
+    if (download->second->tabID == id) {
+      download->second->owner = target;
+      target->downloads_[download->first] = std::move(download->second);
+      download = downloads_.erase(download);
+    } else {
+      ++download;
+    }
+  }
   for (auto popup = popups_.begin(); popup != popups_.end();) {
     if (popup->opener == id) {
       target->popups_.push_back(std::move(*popup));
@@ -426,27 +438,6 @@ Status WebKitHost::MoveTabTo(const std::string& id, Host* destination) {
     }
   }
   return target->Activate(id);
-}
-
-Status WebKitHost::SetDownloadDirectory(const std::string& folder) {
-  if (folder.empty()) {
-    downloadDir_.clear();
-    return {};
-  }
-  const std::filesystem::path path(folder);
-  if (!path.is_absolute()) {
-    return Error("download directory must be absolute");
-  }
-  if (Status made = makePrivateFolder(path); !made) {
-    return made;
-  }
-  downloadDir_ = path;
-  return {};
-}
-
-Status WebKitHost::CancelDownload(const std::string&) {
-  // Downloads are not followed by this engine host yet, so none can be named.
-  return Error("download does not exist");
 }
 
 Status WebKitHost::AddExtension(const std::filesystem::path&,

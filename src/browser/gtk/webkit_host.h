@@ -68,6 +68,18 @@ inline TabWeakRef weakRef(const Tab& tab) {
   return TabWeakRef{tab.self, tab.id};
 }
 
+// A download started by one of the host's tabs. It stays with the host until the host closes,
+// and moves with its tab to another window.
+struct NativeDownload {
+  WebKitHost* owner = nullptr;
+  GObjectPtr<WebKitDownload> operation;
+  std::string tabID;
+  std::string id;          // "download-" and the start time in nanoseconds
+  bool cancelled = false;  // cancelled through the host
+  bool failed = false;
+  bool finished = false;
+};
+
 // A page's new-window request: the related view the engine loads the page into, waiting for
 // the controller to adopt it as a tab (AddRelatedTab) or to drop it.
 struct PendingPopup {
@@ -140,6 +152,10 @@ class WebKitHost final : public Host {
   void queuePopup(const Tab& opener, const std::string& url, GObjectPtr<WebKitWebView> view);
   // A key went down in a page view (not an auto-repeat): true when it was a bound shortcut.
   bool shortcut(const Tab& tab, unsigned code, bool ctrl, bool alt, bool shift);
+  // Sends the "download" event for the download's current state.
+  void reportDownload(const NativeDownload& download);
+  // The folder chosen for downloads; empty for the engine's default (the user's Downloads).
+  const std::filesystem::path& downloadDirectory() const { return downloadDir_; }
   // A mouse button went down in a page view, at a point in root-window coordinates.
   void noteMenuMouseDown(double rootX, double rootY);
   const Permissions& permissions() const { return permissions_; }
@@ -163,6 +179,12 @@ class WebKitHost final : public Host {
                                  gpointer self);
   static void containerRealized(GtkWidget* container, gpointer self);
 
+  // Downloads (downloads.cc).
+  // Follows the downloads of an engine context that one of the host's tabs uses.
+  void followDownloads(WebKitWebContext* context);
+  static void downloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  void releaseDownloads();
+
   // Chrome regions, hover, Ctrl and menu dismissal (chrome_clip.cc).
   static gboolean chromeTick(gpointer self);
   void pollChrome();
@@ -180,6 +202,8 @@ class WebKitHost final : public Host {
   GObjectPtr<WebKitWebContext> regular_;
   std::map<std::string, std::unique_ptr<Tab>> tabs_;
   std::vector<PendingPopup> popups_;
+  std::map<std::string, std::unique_ptr<NativeDownload>> downloads_;
+  std::vector<GObjectPtr<WebKitWebContext>> downloadContexts_;
   std::string active_;
   Bounds bounds_;
   bool visible_ = true;
