@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "extension/cancellation.h"
+#include "base/cancellation.h"
 
 namespace pembrel::extension {
 

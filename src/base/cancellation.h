@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 
-namespace pembrel::extension {
+namespace pembrel {
 
 // Lets the owner of a request end the work done for it from another thread. Blocking work
 // polls cancelled() and, once it is set, returns error() unchanged, so the caller recognises
@@ -30,4 +30,4 @@ class CancellationToken {
   std::atomic<bool> cancelled_{false};
 };
 
-}  // namespace pembrel::extension
+}  // namespace pembrel

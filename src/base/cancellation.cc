@@ -1,6 +1,6 @@
-#include "extension/cancellation.h"
+#include "base/cancellation.h"
 
-namespace pembrel::extension {
+namespace pembrel {
 
 const Error& CancellationToken::cancelledError() {
   static const Error error("The request was cancelled.");
@@ -20,4 +20,4 @@ Error CancellationToken::error() const {
   return reason_.value_or(cancelledError());
 }
 
-}  // namespace pembrel::extension
+}  // namespace pembrel
