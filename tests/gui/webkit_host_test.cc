@@ -97,6 +97,18 @@ class WebKitHostTest : public ::testing::Test {
   }
 
   // Waits for the tab's navigation to complete at `url`.
+  // Evaluates a script in a tab and waits for its answer as JSON text.
+  std::string evaluate(const std::string& tab, const std::string& script) {
+    std::optional<Result<std::string>> answer;
+    EXPECT_TRUE(
+        host_->Evaluate(tab, script, [&](Result<std::string> r) { answer = std::move(r); }).ok());
+    EXPECT_TRUE(runUntil([&] { return answer.has_value(); }));
+    if (!answer) {
+      return "no answer";
+    }
+    return answer->ok() ? answer->value() : answer->error().message();
+  }
+
   std::optional<Event> completed(const std::string& tab, const std::string& url) {
     return log_.waitFor([&](const Event& event) {
       return event.Type == "navigation-completed" && event.TabID == tab && event.URL == url;
@@ -478,15 +490,51 @@ TEST_F(WebKitHostTest, PageToolsAnswerThroughEvents) {
   EXPECT_EQ(host_->Find("nope", "x", false).error().message(), "tab is not ready");
 }
 
+TEST_F(WebKitHostTest, VolumeScalesMediaWhilePagesReadBackTheirOwnVolume) {
+  openPageOne();
+  const std::string addAudio =
+      "document.body.append(document.createElement('audio')); "
+      "document.querySelector('audio').volume = 0.8";
+  // A fresh frame's own accessor reads the element's real volume.
+  const std::string readBoth =
+      "(() => { const a = document.querySelector('audio');"
+      " const f = document.body.appendChild(document.createElement('iframe'));"
+      " const real = Object.getOwnPropertyDescriptor(f.contentWindow.HTMLMediaElement.prototype,"
+      " 'volume').get.call(a); return [a.volume, Math.round(real * 100) / 100]; })()";
+  evaluate("a", addAudio);
+  ASSERT_TRUE(host_->SetVolume("a", 0.5, false).ok());
+  EXPECT_EQ(evaluate("a", readBoth), "[0.8,0.4]");
+
+  // A remembered level holds for the next document.
+  ASSERT_TRUE(host_->SetVolume("a", 0.25, true).ok());
+  log_.clear();
+  ASSERT_TRUE(host_->Reload("a").ok());
+  ASSERT_TRUE(completed("a", server_->url("/one")));
+  evaluate("a", addAudio);
+  EXPECT_EQ(evaluate("a", readBoth), "[0.8,0.2]");
+}
+
+TEST_F(WebKitHostTest, ClearingSiteDataNeedsAWebsiteAndRemovesItsData) {
+  ASSERT_TRUE(host_->AddTab("a", "", false).ok());
+  ASSERT_TRUE(completed("a", "about:blank"));
+  EXPECT_EQ(host_->ClearData("a", true).error().message(),
+            "open a website before clearing site data");
+  ASSERT_TRUE(host_->Navigate("a", server_->url("/one")).ok());
+  ASSERT_TRUE(completed("a", server_->url("/one")));
+  evaluate("a", "localStorage.setItem('kept', 'yes'); document.cookie = 'k=v; path=/'");
+  log_.clear();
+  ASSERT_TRUE(host_->ClearData("a", true).ok());
+  const std::optional<Event> cleared =
+      log_.waitFor([](const Event& e) { return e.Type == "data-cleared"; });
+  ASSERT_TRUE(cleared);
+  EXPECT_TRUE(cleared->Error.empty()) << cleared->Error;
+  log_.clear();
+  ASSERT_TRUE(host_->Reload("a").ok());
+  ASSERT_TRUE(completed("a", server_->url("/one")));
+  EXPECT_EQ(evaluate("a", "[localStorage.getItem('kept'), document.cookie]"), R"([null,""])");
+}
+
 TEST_F(WebKitHostTest, PrivateTabsAndTheirPopupsShareOnlyTheirOwnSession) {
-  // Evaluates a script in a tab and waits for its answer.
-  auto evaluate = [&](const std::string& tab, const std::string& script) {
-    std::optional<Result<std::string>> answer;
-    EXPECT_TRUE(
-        host_->Evaluate(tab, script, [&](Result<std::string> r) { answer = std::move(r); }).ok());
-    EXPECT_TRUE(runUntil([&] { return answer.has_value(); }));
-    return answer && answer->ok() ? answer->value() : std::string("no answer");
-  };
   const std::string one = server_->url("/one");
   openPageOne("regular");
   evaluate("regular", "document.cookie = 'who=regular; path=/'");

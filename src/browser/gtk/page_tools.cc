@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "base/url.h"
+#include "browser/gtk/volume_script.h"
 #include "browser/gtk/webkit_host.h"
 
 namespace pembrel::browser::gtk {
@@ -33,6 +34,77 @@ void runScript(WebKitWebView* view, const std::string& script, ScriptDone done) 
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, scriptFinished,
                                       new ScriptDone(std::move(done)));
+}
+
+constexpr auto kCacheData = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE |
+                                                                WEBKIT_WEBSITE_DATA_DISK_CACHE);
+
+// Clearing one site's data: the tab that asked and the host name of its page.
+struct SiteRequest {
+  TabWeakRef tab;
+  std::string host;
+};
+
+void reportCleared(const TabWeakRef& tab, const GError* error) {
+  if (WebKitHost* host = tab.host()) {
+    Event event = tabEvent("data-cleared", tab.id);
+    event.Error = error ? error->message : "";
+    host->emit(event);
+  }
+}
+
+// The engine keeps data per web site (the registrable domain, or the host for addresses and
+// single-label names): a page's site is the record named like its host or a parent domain.
+bool belongsToSite(const std::string& host, const char* site) {
+  if (!site || !*site) {
+    return false;
+  }
+  const std::string name = site;
+  return host == name || (host.size() > name.size() && host.ends_with("." + name));
+}
+
+void clearFinished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<TabWeakRef> tab(static_cast<TabWeakRef*>(data));
+  GError* failure = nullptr;
+  webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &failure);
+  GErrorPtr error(failure);
+  reportCleared(*tab, error.get());
+}
+
+void removeFinished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<TabWeakRef> tab(static_cast<TabWeakRef*>(data));
+  GError* failure = nullptr;
+  webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &failure);
+  GErrorPtr error(failure);
+  reportCleared(*tab, error.get());
+}
+
+// The page's site was read: removes everything stored for it.
+void siteDataFetched(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SiteRequest> request(static_cast<SiteRequest*>(data));
+  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
+  GError* failure = nullptr;
+  GList* records = webkit_website_data_manager_fetch_finish(manager, result, &failure);
+  GErrorPtr error(failure);
+  if (error) {
+    reportCleared(request->tab, error.get());
+    return;
+  }
+  GList* site = nullptr;
+  for (GList* item = records; item; item = item->next) {
+    auto* record = static_cast<WebKitWebsiteData*>(item->data);
+    if (belongsToSite(request->host, webkit_website_data_get_name(record))) {
+      site = g_list_prepend(site, record);
+    }
+  }
+  if (site) {
+    webkit_website_data_manager_remove(manager, WEBKIT_WEBSITE_DATA_ALL, site, nullptr,
+                                       removeFinished, new TabWeakRef(request->tab));
+  } else {
+    reportCleared(request->tab, nullptr);  // nothing stored for this site
+  }
+  g_list_free(site);
+  g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
 }
 
 }  // namespace
@@ -71,12 +143,19 @@ Status WebKitHost::SetZoom(const std::string& id, double factor) {
   return {};
 }
 
-Status WebKitHost::SetVolume(const std::string& id, double, bool) {
+Status WebKitHost::SetVolume(const std::string& id, double volume, bool persist) {
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
   }
-  return Error("Page volume is not supported by this engine yet");
+  WebKitWebView* view = tab.value()->view.get();
+  const std::string call = setVolumeCall(volume);
+  if (persist) {
+    // Later documents of the view start at this level too; the latest registration runs last.
+    addDocumentScript(view, call);
+  }
+  runScript(view, call, [](Result<std::string>) {});
+  return {};
 }
 
 Status WebKitHost::SetMuted(const std::string& id, bool muted) {
@@ -123,30 +202,21 @@ Status WebKitHost::ClearData(const std::string& id, bool site) {
   if (!tab) {
     return tab.error();
   }
-  WebKitWebView* view = tab.value()->view.get();
-  if (site) {
-    // Site data is kept per web site in this engine; clearing one origin is not offered yet.
-    return Error("Clearing site data is not supported by this engine yet");
+  WebKitWebsiteDataManager* manager =
+      webkit_web_view_get_website_data_manager(tab.value()->view.get());
+  if (!site) {
+    webkit_website_data_manager_clear(manager, kCacheData, 0, nullptr, clearFinished,
+                                      new TabWeakRef(weakRef(*tab.value())));
+    return {};
   }
-  auto ref = std::make_unique<TabWeakRef>(weakRef(*tab.value()));
-  webkit_website_data_manager_clear(
-      webkit_web_view_get_website_data_manager(view),
-      static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE |
-                                          WEBKIT_WEBSITE_DATA_DISK_CACHE),
-      0, nullptr,
-      [](GObject* manager, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<TabWeakRef> tabRef(static_cast<TabWeakRef*>(data));
-        GError* raw = nullptr;
-        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result,
-                                                 &raw);
-        GErrorPtr error(raw);
-        if (WebKitHost* host = tabRef->host()) {
-          Event event = tabEvent("data-cleared", tabRef->id);
-          event.Error = error ? error->message : "";
-          host->emit(event);
-        }
-      },
-      ref.release());
+  const gchar* address = webkit_web_view_get_uri(tab.value()->view.get());
+  const Result<Url> url = Url::parse(address ? address : "");
+  if (!url || url.value().host.empty() ||
+      (url.value().scheme != "https" && url.value().scheme != "http")) {
+    return Error("open a website before clearing site data");
+  }
+  webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_ALL, nullptr, siteDataFetched,
+                                    new SiteRequest{weakRef(*tab.value()), url.value().host});
   return {};
 }
 

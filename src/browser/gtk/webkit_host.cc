@@ -6,6 +6,7 @@
 
 #include "base/files.h"
 #include "browser/chrome_regions.h"
+#include "browser/gtk/volume_script.h"
 
 namespace pembrel::browser::gtk {
 
@@ -165,6 +166,7 @@ Tab& WebKitHost::insertTab(const std::string& id, std::shared_ptr<PrivateSession
   GtkWidget* widget = GTK_WIDGET(inserted.view.get());
   gtk_widget_hide(widget);
   gtk_fixed_put(GTK_FIXED(container_.get()), widget, 0, 0);
+  installVolumeScript(inserted.view.get());
   observeTab(inserted);
   followDownloads(webkit_web_view_get_context(inserted.view.get()));
   resizeTab(inserted);
