@@ -1,0 +1,71 @@
+// The program: the browser's controller on the GTK desktop shell and the WebKitGTK engine host,
+// with the front end carried inside the program.
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "app/entry.h"
+#include "browser/gtk/webkit_host_module.h"
+#include "pembrel/frontend_assets.h"
+#include "shell/gtk/desktop_application.h"
+
+namespace {
+
+// The front end's files, answered from the table built into the program.
+std::optional<pembrel::shell::AssetResponse> frontEndFile(
+    const pembrel::shell::AssetRequest& request) {
+  const std::string_view path = std::string_view(request.path).substr(0, request.path.find('?'));
+  const pembrel::Asset* asset = pembrel::findFrontendAsset(path);
+  if (!asset) {
+    return std::nullopt;
+  }
+  pembrel::shell::AssetResponse response;
+  response.contentType = std::string(asset->mime);
+  response.body = std::string(asset->bytes);
+  return response;
+}
+
+std::string logo() {
+  const pembrel::Asset* asset = pembrel::findFrontendAsset("/pembrel-logo.png");
+  return asset ? std::string(asset->bytes) : std::string();
+}
+
+std::filesystem::path runningProgram(const char* fallback) {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::absolute(fallback, error) : program;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr,
+                 "Pembrel needs a graphical display, and none could be opened (DISPLAY or "
+                 "WAYLAND_DISPLAY is not set, or does not answer).\n"
+                 "To run it without a screen, start it on a virtual display:\n"
+                 "  xvfb-run -a scripts/run\n");
+    return 1;
+  }
+  g_set_prgname("pembrel");
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+
+  pembrel::browser::gtk::WebKitHostModule hosts;
+  pembrel::app::Platform platform;
+  platform.makeApplication = [&arguments](pembrel::shell::ApplicationOptions options) {
+    return pembrel::shell::gtk::makeApplication(std::move(options), arguments);
+  };
+  platform.hosts = &hosts;
+  platform.environment = pembrel::app::Environment::current();
+  platform.executable = runningProgram(argv[0]);
+  platform.arguments = arguments;
+  platform.icon = logo();
+  platform.frontEnd = &frontEndFile;
+  return pembrel::app::runBrowser(platform);
+}
