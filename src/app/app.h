@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/background.h"
 #include "app/site_app_manifest.h"
+#include "app/text_slot.h"
 #include "base/error.h"
 #include "base/time.h"
 #include "browser/host.h"
@@ -29,9 +31,9 @@ struct ScheduledUnload {
 
 // The controller of one browser window. The first window's controller is the root: it keeps the
 // list of windows and owns the controllers of the later ones, and its methods are the ones the
-// front end of every window calls (`Snapshot`, `Navigate`, `UpdateSettings`, `SetBounds`,
-// `SetChromeRegions`, `SetOverlayVisible`). Those bound methods may be called from any thread;
-// everything else runs on the shell's main thread, which is the only thread that touches a
+// front end of every window calls (`Snapshot`, `Navigate`, `Command`, `UpdateSettings`,
+// `SetBounds`, `SetChromeRegions`, `SetOverlayVisible`). Those bound methods may be called from any
+// thread; everything else runs on the shell's main thread, which is the only thread that touches a
 // controller's fields, its host and its timers.
 //
 // Controllers are always held by shared_ptr: work that runs later holds a weak reference, so a
@@ -59,16 +61,22 @@ class App : public std::enable_shared_from_this<App> {
   bool started = false;                           // `start` has run
   bool shuttingDown = false;                      // this window is closing or the process is ending
   std::unique_ptr<shell::Timer> saveTimer;        // the pending delayed save
-  std::optional<AppManifest> manifest;            // set when running as a site app
-  App* root = nullptr;                            // the root controller; none for the root itself
+  // Tab ID -> the callers waiting for that page's source, each with a slot for the text.
+  std::map<std::string, std::vector<std::shared_ptr<TextSlot>>> sourceWaiters;
+  std::chrono::milliseconds sourceTimeout{10000};  // how long a caller waits for a page's source
+  std::optional<AppManifest> manifest;             // set when running as a site app
+  App* root = nullptr;                             // the root controller; none for the root itself
   std::vector<App*> windows;  // root only: every open window, the root included, oldest first
   browser::Bounds bounds;     // last content rectangle the front end reported
   std::vector<browser::ChromeRegion> chromeRegions;  // last chrome regions it reported
   std::vector<std::function<void()>> onReady;        // run once the host has started
   bool restored = false;                             // the first window's restore step has run
-  std::filesystem::path faviconDir;
+  std::filesystem::path faviconDir;            // the favicon cache; every window uses the root's
   browser::HostModule& hosts;                  // makes this window's host
   std::vector<std::shared_ptr<App>> children;  // root only: the later windows' controllers
+  // Root only: opens a file with its program, or shows it selected in the file manager.
+  std::function<Status(const std::string& path, bool select)> openPath;
+  std::unique_ptr<BackgroundQueue> background;  // root only: favicon writes, made on first use
 
   // --- Start-up and window binding ---
   // Enters the window into the root's list and subscribes to its events.
@@ -126,6 +134,16 @@ class App : public std::enable_shared_from_this<App> {
   Status setChromeRegions(std::vector<browser::ChromeRegion> regions);
   void setOverlayVisible(bool visible);
 
+  // --- Commands from the front end ---
+  // The main-thread part of `Command`: runs one command for this window, then shares, saves
+  // and publishes whatever it changed, also when it failed.
+  Result<std::string> command(const std::string& name, const std::string& a, const std::string& b);
+  // A tab's volume from the slider: {"volume": 0..1, "dragging": bool}.
+  Status setVolume(const std::string& id, const std::string& json);
+  // "set-shortcut" (ID, key JSON or empty to clear), "reset-shortcut" (ID), "reset-shortcuts":
+  // stored, then given to every window and every host.
+  Status changeShortcut(std::string_view name, const std::string& id, const std::string& key);
+
   // --- Engine events ---
   void browserEvent(const browser::Event& event);
 
@@ -137,8 +155,42 @@ class App : public std::enable_shared_from_this<App> {
   Status SetChromeRegions(const shell::CallContext& context,
                           const std::vector<browser::ChromeRegion>& regions);
   void SetOverlayVisible(const shell::CallContext& context, bool visible);
+  // Every other user action: a command name with two texts; the answer is a text.
+  Result<std::string> Command(const shell::CallContext& context, const std::string& name,
+                              const std::string& a, const std::string& b);
 
  private:
+  // One command as `command` dispatches it: `tabID` is `a`, or the active tab when `a` is empty.
+  struct CommandCall {
+    const std::string& name;
+    const std::string& a;
+    const std::string& b;
+    std::string tabID;
+  };
+  // Each group answers the commands it knows and nothing for the others.
+  using CommandAnswer = std::optional<Result<std::string>>;
+  CommandAnswer pageCommand(const CommandCall& call);
+  CommandAnswer tabCommand(const CommandCall& call);
+  CommandAnswer windowCommand(const CommandCall& call);
+  CommandAnswer libraryCommand(const CommandCall& call);
+  Status setZoom(const std::string& id, double zoom);
+  Status toggleMute(const std::string& id);
+  Status duplicateTab(const std::string& id);
+  void reopenTab();
+  // Sizes the window so that the page area gets the size asked for in `json`.
+  Status resizeForPage(const std::string& json);
+
+  // "source", called on the root from the caller's thread: waits for the page's answer.
+  Result<std::string> source(const shell::CallContext& context, const std::string& id);
+  // "choose-download-directory", called on the root from the caller's thread.
+  Result<std::string> chooseDownloadDirectory(const shell::CallContext& context);
+
+  // The tab report ("state", "navigation-completed") folded into the tab.
+  void tabReport(const browser::Event& event);
+  // Sends an event other than the state to this window's front end.
+  void sendEvent(const std::string& name, const Json& data);
+  BackgroundQueue& backgroundTasks();
+
   model::Tab* findTab(std::string_view id);
   // Creates the tab's view; the tab keeps its record whether or not that works.
   Status loadTab(const std::string& id);

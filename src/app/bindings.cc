@@ -69,6 +69,19 @@ Result<Json> Bindings::call(const shell::CallContext& context, std::string_view 
     }
     return answer(root->Navigate(context, text));
   }
+  if (method == "Command") {
+    const auto name = read.next<std::string>();
+    const auto a = read.next<std::string>();
+    const auto b = read.next<std::string>();
+    if (read.problem()) {
+      return *read.problem();
+    }
+    Result<std::string> answer = root->Command(context, name, a, b);
+    if (!answer) {
+      return answer.error();
+    }
+    return Json(std::move(answer.value()));
+  }
   if (method == "UpdateSettings") {
     const auto settings = read.next<model::Settings>();
     if (read.problem()) {

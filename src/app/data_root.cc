@@ -1,9 +1,8 @@
 #include "app/data_root.h"
 
-#include <openssl/evp.h>
-
 #include <cstdlib>
 
+#include "app/digest.h"
 #include "base/files.h"
 
 namespace pembrel::app {
@@ -24,21 +23,6 @@ std::filesystem::path clean(const std::filesystem::path& path) {
     absolute = absolute.parent_path();
   }
   return absolute;
-}
-
-std::string sha256Hex(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    std::abort();  // SHA-256 is built into every OpenSSL; failing here means a broken library
-  }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kDigits[digest[i] >> 4];
-    hex += kDigits[digest[i] & 0xf];
-  }
-  return hex;
 }
 
 }  // namespace

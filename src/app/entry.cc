@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/bindings.h"
+#include "app/favicons.h"
 #include "app/log.h"
 #include "app/window_options.h"
 #include "base/files.h"
@@ -59,6 +60,7 @@ int runBrowser(Platform& platform) {
                                           std::move(restored.state));
   controller->manifest = manifest.value();
   controller->faviconDir = folder.favicons;
+  controller->openPath = platform.openPath;
 
   shell::ApplicationOptions options;
   options.name = displayName;
@@ -66,6 +68,7 @@ int runBrowser(Platform& platform) {
   options.icon = platform.icon;
   options.service = std::make_shared<Bindings>(controller);
   options.files = platform.frontEnd;
+  options.handler = faviconRoute(folder.favicons);
   options.webViewDataFolder = folder.shell;
   options.logLevel = shell::LogLevel::Warning;
   options.quitOnLastWindowClosed = true;

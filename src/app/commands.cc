@@ -1,0 +1,155 @@
+// The command protocol: every user action of the front end that is not navigation, settings or
+// layout arrives as `Command` (name, a, b). A few commands wait or need the caller's thread and
+// are handled here; the rest run on the main thread through `command`.
+
+#include "app/app.h"
+#include "app/text_numbers.h"
+
+namespace pembrel::app {
+
+namespace {
+
+Result<std::string> withoutAnswer(const Status& status) {
+  if (!status) {
+    return status.error();
+  }
+  return std::string();
+}
+
+bool changesShortcuts(std::string_view name) {
+  return name == "set-shortcut" || name == "reset-shortcut" || name == "reset-shortcuts";
+}
+
+}  // namespace
+
+Result<std::string> App::Command(const shell::CallContext& context, const std::string& name,
+                                 const std::string& a, const std::string& b) {
+  // These two wait (for the page, for the user) on the caller's thread, so that the main thread
+  // stays free to deliver what they wait for.
+  if (name == "source") {
+    return source(context, a);
+  }
+  if (name == "choose-download-directory") {
+    return chooseDownloadDirectory(context);
+  }
+  return shell::invokeSync(*app, [&]() -> Result<std::string> {
+    App& calling = target(context);
+    // A command may close its own window; the controller stays until the command is done.
+    const std::shared_ptr<App> keepAlive = calling.shared_from_this();
+    if (name == "set-volume") {
+      return withoutAnswer(calling.setVolume(a, b));
+    }
+    if (changesShortcuts(name)) {
+      return withoutAnswer(calling.changeShortcut(name, a, b));
+    }
+    return calling.command(name, a, b);
+  });
+}
+
+Result<std::string> App::command(const std::string& name, const std::string& a,
+                                 const std::string& b) {
+  // The front end always sees the actual state, also after a failed or unknown command.
+  struct AfterCommand {
+    App& window;
+    const std::string& name;
+    ~AfterCommand() {
+      window.syncShared(name);
+      window.schedulePersist();
+      window.emit();
+    }
+  } after{*this, name};
+
+  const CommandCall call{name, a, b, a.empty() ? state.ActiveID : a};
+  for (const auto group :
+       {&App::pageCommand, &App::tabCommand, &App::windowCommand, &App::libraryCommand}) {
+    if (CommandAnswer answer = (this->*group)(call)) {
+      return std::move(*answer);
+    }
+  }
+  if (name.starts_with("select-tab-")) {
+    // The number shortcuts: the N-th tab, or the last when there are fewer.
+    const std::optional<std::int64_t> number = parseWholeNumber(name.substr(11));
+    if (number && *number >= 1 && !state.Tabs.empty()) {
+      const size_t index = std::min(static_cast<size_t>(*number), state.Tabs.size()) - 1;
+      return withoutAnswer(activate(state.Tabs[index].ID));
+    }
+    return std::string();
+  }
+  return Error("Unknown command: " + name);
+}
+
+Result<std::string> App::source(const shell::CallContext& context, const std::string& id) {
+  std::weak_ptr<App> asker;
+  std::string tabID;
+  std::chrono::milliseconds timeout{};
+  const auto slot = std::make_shared<TextSlot>();
+  const Status asked = shell::invokeSync(*app, [&]() -> Status {
+    App& asking = target(context);
+    asker = asking.weak_from_this();
+    timeout = asking.sourceTimeout;
+    tabID = id.empty() ? asking.state.ActiveID : id;
+    if (!asking.host || !asking.loaded.contains(tabID)) {
+      return Error("No website is open");
+    }
+    std::vector<std::shared_ptr<TextSlot>>& waiting = asking.sourceWaiters[tabID];
+    waiting.push_back(slot);
+    if (Status requested = asking.host->Source(tabID); !requested) {
+      std::erase(asking.sourceWaiters[tabID], slot);
+      return requested;
+    }
+    return {};
+  });
+  if (!asked) {
+    return asked.error();
+  }
+  if (std::optional<std::string> text = slot->waitFor(timeout)) {
+    return std::move(*text);
+  }
+  app->post([asker, tabID, slot] {
+    if (const std::shared_ptr<App> alive = asker.lock()) {
+      const auto waiting = alive->sourceWaiters.find(tabID);
+      if (waiting != alive->sourceWaiters.end()) {
+        std::erase(waiting->second, slot);
+        if (waiting->second.empty()) {
+          alive->sourceWaiters.erase(waiting);
+        }
+      }
+    }
+  });
+  return Error("Reading page source timed out");
+}
+
+Result<std::string> App::chooseDownloadDirectory(const shell::CallContext& context) {
+  std::weak_ptr<App> asker;
+  shell::Window* dialogParent = nullptr;
+  shell::invokeSync(*app, [&] {
+    App& asking = target(context);
+    asker = asking.weak_from_this();
+    dialogParent = asking.window;
+  });
+  if (!dialogParent) {
+    return std::string();  // the window closed meanwhile: nothing to choose for
+  }
+  Result<std::string> chosen = dialogParent->chooseFolder("Choose Download Folder");
+  if (!chosen) {
+    return chosen.error();
+  }
+  const std::string folder = chosen.value();
+  if (folder.empty()) {
+    return std::string();  // cancelled
+  }
+  // Only this window: the other windows keep their folder until the settings change there.
+  shell::invokeSync(*app, [&] {
+    if (const std::shared_ptr<App> choosing = asker.lock()) {
+      choosing->state.Settings.DownloadDirectory = folder;
+      if (choosing->host) {
+        (void)choosing->host->SetDownloadDirectory(folder);
+      }
+      choosing->schedulePersist();
+      choosing->emit();
+    }
+  });
+  return folder;
+}
+
+}  // namespace pembrel::app

@@ -1,0 +1,226 @@
+// Commands about the tab list: opening, selecting, closing, reopening, duplicating, pinning,
+// ordering, unloading and moving tabs.
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/text_numbers.h"
+#include "model/operations.h"
+
+namespace pembrel::app {
+
+namespace {
+
+constexpr std::int64_t kMaxUnloadMinutes = 1440;
+
+Result<std::string> answer(const Status& status) {
+  if (!status) {
+    return status.error();
+  }
+  return std::string();
+}
+
+// The IDs of the unpinned tabs that `closes` picks, in tab order; taken before closing any.
+template <typename Predicate>
+std::vector<std::string> unpinnedTabs(const model::State& state, Predicate closes) {
+  std::vector<std::string> picked;
+  for (size_t i = 0; i < state.Tabs.size(); ++i) {
+    if (!state.Tabs[i].Pinned && closes(i, state.Tabs[i])) {
+      picked.push_back(state.Tabs[i].ID);
+    }
+  }
+  return picked;
+}
+
+}  // namespace
+
+App::CommandAnswer App::tabCommand(const CommandCall& call) {
+  using Handler = Result<std::string> (*)(App&, const CommandCall&);
+  static const std::map<std::string_view, Handler> handlers = {
+      {"new-tab",
+       [](App& self, const CommandCall& c) -> Result<std::string> {
+         return self.newTab(c.b, false);
+       }},
+      {"new-private-tab",
+       [](App& self, const CommandCall&) -> Result<std::string> { return self.newTab("", true); }},
+      {"select-tab",
+       [](App& self, const CommandCall& c) { return answer(self.activate(c.tabID)); }},
+      {"next-tab",
+       [](App& self, const CommandCall&) -> Result<std::string> {
+         const int count = static_cast<int>(self.state.Tabs.size());
+         if (count > 0) {
+           const int index = model::Index(self.state, self.state.ActiveID);
+           return answer(
+               self.activate(self.state.Tabs[static_cast<size_t>((index + 1) % count)].ID));
+         }
+         return std::string();
+       }},
+      {"previous-tab",
+       [](App& self, const CommandCall&) -> Result<std::string> {
+         const int count = static_cast<int>(self.state.Tabs.size());
+         if (count > 0) {
+           const int index = model::Index(self.state, self.state.ActiveID);
+           const int previous = (index + count - 1) % count;
+           return answer(self.activate(self.state.Tabs[static_cast<size_t>(previous)].ID));
+         }
+         return std::string();
+       }},
+      {"close-tab",
+       [](App& self, const CommandCall& c) -> Result<std::string> {
+         const model::Tab* tab = self.findTab(c.tabID);
+         if (!tab || !tab->Pinned) {
+           self.closeTab(c.tabID, true);
+           return std::string();
+         }
+         // A pinned tab stays in the list: it only loses its view.
+         self.unload(c.tabID);
+         const auto unpinned =
+             std::find_if(self.state.Tabs.begin(), self.state.Tabs.end(),
+                          [](const model::Tab& candidate) { return !candidate.Pinned; });
+         if (unpinned != self.state.Tabs.end()) {
+           (void)self.activate(unpinned->ID);
+         } else {
+           self.newTab("", false);
+         }
+         return std::string();
+       }},
+      {"remove-pin",
+       [](App& self, const CommandCall& c) -> Result<std::string> {
+         self.closeTab(c.tabID, true);
+         return std::string();
+       }},
+      {"close-all-tabs",
+       [](App& self, const CommandCall&) -> Result<std::string> {
+         for (const std::string& id :
+              unpinnedTabs(self.state, [](size_t, const model::Tab&) { return true; })) {
+           self.closeTab(id, true);
+         }
+         return std::string();
+       }},
+      {"close-other-tabs",
+       [](App& self, const CommandCall& c) -> Result<std::string> {
+         for (const std::string& id : unpinnedTabs(
+                  self.state, [&](size_t, const model::Tab& tab) { return tab.ID != c.tabID; })) {
+           self.closeTab(id, true);
+         }
+         return std::string();
+       }},
+      {"close-tabs-below",
+       [](App& self, const CommandCall& c) -> Result<std::string> {
+         // Without the tab, every unpinned tab counts as below it.
+         const int from = model::Index(self.state, c.tabID);
+         for (const std::string& id :
+              unpinnedTabs(self.state, [&](size_t index, const model::Tab&) {
+                return static_cast<int>(index) > from;
+              })) {
+           self.closeTab(id, true);
+         }
+         return std::string();
+       }},
+      {"reopen-tab",
+       [](App& self, const CommandCall&) -> Result<std::string> {
+         self.reopenTab();
+         return std::string();
+       }},
+      {"duplicate-tab",
+       [](App& self, const CommandCall& c) { return answer(self.duplicateTab(c.tabID)); }},
+      {"pin-tab",
+       [](App& self, const CommandCall& c) -> Result<std::string> {
+         model::Tab* tab = self.findTab(c.tabID);
+         if (!tab) {
+           return std::string();
+         }
+         if (tab->Private) {
+           return Error("Private tabs cannot be pinned");
+         }
+         tab->Pinned = !tab->Pinned;
+         // The same order again: pinned tabs move to the front.
+         std::vector<std::string> order;
+         for (const model::Tab& each : self.state.Tabs) {
+           order.push_back(each.ID);
+         }
+         model::Reorder(self.state, order);
+         return std::string();
+       }},
+      {"reorder-tabs",
+       [](App& self, const CommandCall& c) -> Result<std::string> {
+         Result<Json> parsed = parseJson(c.b);
+         std::vector<std::string> order;
+         try {
+           if (parsed && parsed.value().is_array()) {
+             decodeJson(parsed.value(), order);
+             if (model::Reorder(self.state, order)) {
+               return std::string();
+             }
+           }
+         } catch (const JsonTypeError&) {
+           // A list of something other than texts.
+         }
+         return Error("Invalid tab order");
+       }},
+      {"unload-tab",
+       [](App& self, const CommandCall& c) -> Result<std::string> {
+         self.unload(c.tabID);
+         return std::string();
+       }},
+      {"schedule-unload",
+       [](App& self, const CommandCall& c) -> Result<std::string> {
+         const std::optional<std::int64_t> minutes = parseWholeNumber(c.b);
+         if (!minutes || *minutes < 1 || *minutes > kMaxUnloadMinutes) {
+           return Error("Choose a delay between 1 and 1440 minutes");
+         }
+         return answer(self.scheduleUnload(c.tabID, std::chrono::minutes(*minutes)));
+       }},
+      {"cancel-unload",
+       [](App& self, const CommandCall& c) -> Result<std::string> {
+         self.forgetUnload(c.tabID);
+         if (model::Tab* tab = self.findTab(c.tabID)) {
+           tab->UnloadAt.clear();
+         }
+         return std::string();
+       }},
+      {"move-tab-to-window",
+       [](App& self, const CommandCall& c) { return answer(self.moveTabToWindow(c.tabID)); }},
+  };
+  const auto handler = handlers.find(call.name);
+  if (handler == handlers.end()) {
+    return std::nullopt;
+  }
+  return handler->second(*this, call);
+}
+
+void App::reopenTab() {
+  if (closed.empty()) {
+    return;
+  }
+  model::Tab tab = std::move(closed.back());
+  closed.pop_back();
+  tab.ID = model::ID();
+  tab.Unloaded = true;
+  tab.Audible = false;
+  const std::string id = tab.ID;
+  state.Tabs.push_back(std::move(tab));
+  (void)activate(id);  // loads it; a failure stays visible in the tab's error
+}
+
+Status App::duplicateTab(const std::string& id) {
+  const model::Tab* original = findTab(id);
+  if (!original) {
+    return {};
+  }
+  model::Tab copy = model::NewTab(original->URL, original->Private);
+  const std::string copyID = copy.ID;
+  const std::string address = copy.URL;
+  state.Tabs.insert(state.Tabs.begin() + model::Index(state, id) + 1, std::move(copy));
+  if (host && loaded.contains(id)) {
+    // A related view shares the original's session, which matters for private tabs.
+    const std::shared_ptr<App> keepAlive = shared_from_this();  // the host may re-enter us
+    if (Status opened = host->AddRelatedTab(copyID, address, id); !opened) {
+      return opened;
+    }
+    loaded.insert(copyID);
+  }
+  return activate(copyID);
+}
+
+}  // namespace pembrel::app

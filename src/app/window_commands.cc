@@ -1,0 +1,139 @@
+// Commands about the window: new windows, its size, state and closing, and the sidebar.
+
+#include <climits>
+#include <cmath>
+
+#include "app/app.h"
+
+namespace pembrel::app {
+
+namespace {
+
+constexpr int kMinPageSize = 200;
+constexpr int kTitleBarHeight = 28;
+constexpr int kTabStripHeight = 52;
+
+Result<std::string> done() {
+  return std::string();
+}
+
+// Halves away from zero.
+std::int64_t roundedPixels(double value) {
+  return static_cast<std::int64_t>(std::llround(value));
+}
+
+}  // namespace
+
+App::CommandAnswer App::windowCommand(const CommandCall& call) {
+  using Handler = Result<std::string> (*)(App&, const CommandCall&);
+  static const std::map<std::string_view, Handler> handlers = {
+      {"new-window",
+       [](App& self, const CommandCall&) -> Result<std::string> {
+         if (self.isSiteApp()) {
+           return Error("Open Pembrel to create a browser window");
+         }
+         self.newWindow(std::nullopt);
+         return done();
+       }},
+      {"window-size",
+       [](App& self, const CommandCall& c) -> Result<std::string> {
+         if (Status resized = self.resizeForPage(c.b); !resized) {
+           return resized.error();
+         }
+         return done();
+       }},
+      {"minimize",
+       [](App& self, const CommandCall&) {
+         if (self.window) {
+           self.window->minimise();
+         }
+         return done();
+       }},
+      {"maximize",
+       [](App& self, const CommandCall&) {
+         if (self.window) {
+           self.window->toggleMaximise();
+         }
+         return done();
+       }},
+      {"fullscreen",
+       [](App& self, const CommandCall&) {
+         if (self.window) {
+           self.window->toggleFullscreen();
+         }
+         return done();
+       }},
+      {"close-window",
+       [](App& self, const CommandCall&) {
+         if (self.window) {
+           self.window->close();
+         }
+         return done();
+       }},
+      {"toggle-sidebar",
+       [](App& self, const CommandCall&) {
+         self.state.Settings.SidebarVisible = !self.state.Settings.SidebarVisible;
+         return done();
+       }},
+  };
+  const auto handler = handlers.find(call.name);
+  if (handler == handlers.end()) {
+    return std::nullopt;
+  }
+  return handler->second(*this, call);
+}
+
+Status App::resizeForPage(const std::string& json) {
+  const Error invalid("Invalid window size");
+  Result<Json> parsed = parseJson(json);
+  if (!parsed || !parsed.value().is_object()) {
+    return invalid;
+  }
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  try {
+    readMember(parsed.value(), "width", width);
+    readMember(parsed.value(), "height", height);
+  } catch (const JsonTypeError&) {
+    return invalid;
+  }
+  if (width < kMinPageSize || height < kMinPageSize || width > INT_MAX || height > INT_MAX) {
+    return invalid;
+  }
+  if (!window) {
+    return {};
+  }
+
+  // The frame around the page area as this window's layout draws it...
+  const model::Settings& settings = state.Settings;
+  const std::int64_t margin = settings.TransparentBorder ? 0 : 8;
+  std::int64_t extraWidth = 2 * margin;
+  std::int64_t extraHeight = margin + kTitleBarHeight;
+  if (!isSiteApp() && settings.SidebarVisible) {
+    if (settings.TabLayout == "sidebar") {
+      extraWidth = margin + settings.SidebarWidth;
+    } else {
+      extraHeight = margin + kTabStripHeight;
+    }
+  }
+  // ...or better, as the front end last measured it, when that measurement fits the window.
+  const shell::Size outer = window->size();
+  const bool usable = std::isfinite(bounds.X) && std::isfinite(bounds.Y) &&
+                      std::isfinite(bounds.Width) && std::isfinite(bounds.Height) &&
+                      bounds.X >= 0 && bounds.Y >= 0 && bounds.Width > 0 && bounds.Height > 0 &&
+                      bounds.X + bounds.Width <= outer.width &&
+                      bounds.Y + bounds.Height <= outer.height;
+  if (usable) {
+    extraWidth = outer.width - roundedPixels(bounds.Width);
+    extraHeight = outer.height - roundedPixels(bounds.Height);
+  }
+  const std::int64_t outerWidth = width + extraWidth;
+  const std::int64_t outerHeight = height + extraHeight;
+  if (outerWidth > INT_MAX || outerHeight > INT_MAX) {
+    return invalid;
+  }
+  window->setSize(static_cast<int>(outerWidth), static_cast<int>(outerHeight));
+  return {};
+}
+
+}  // namespace pembrel::app
