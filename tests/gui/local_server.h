@@ -9,7 +9,8 @@
 namespace pembrel::browser::gtk::testing {
 
 // An HTTP server on 127.0.0.1 that answers from the test's main loop: each path has a fixed
-// HTML page; "/slow" never answers, so a load of it stays in progress until stopped.
+// HTML page (a PNG image for paths ending in ".png"); "/slow" never answers, so a load of it stays
+// in progress until stopped.
 class LocalServer {
  public:
   explicit LocalServer(std::map<std::string, std::string> pages);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "browser/gtk/store_sentinel.h"
 #include "browser/gtk/webkit_host_module.h"
@@ -34,6 +35,23 @@ std::string wholePage(const std::string& element, const std::string& attributes)
          " style='display:block;position:fixed;inset:0;width:100%;height:100%;border:0;"
          "background:#0000ff'>x</" +
          element + ">";
+}
+
+cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+std::string redSquarePng() {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string png;
+  cairo_surface_write_to_png_stream(surface, appendPng, &png);
+  cairo_surface_destroy(surface);
+  return png;
 }
 
 // A port on 127.0.0.1 that refuses connections: bound once, then closed again.
@@ -66,6 +84,8 @@ class WebKitHostTest : public ::testing::Test {
         {"/opener",
          page("Opener", "#0000ff", wholePage("button", "onclick=\"window.open('/two')\""))},
         {"/closer", page("Closer", "#0000ff", "", "setTimeout(() => window.close(), 100)")},
+        {"/with-icon", "<link rel=icon href=/icon.png>" + page("Icon", "#0000ff")},
+        {"/icon.png", redSquarePng()},
     });
     window_ = std::make_unique<ShellWindow>(800, 600);
     host_ = newHost(*window_, log_);
@@ -602,6 +622,31 @@ TEST_F(WebKitHostTest, DownloadsAreSavedInTheFolderWithoutOverwriting) {
   download("report (1).txt");
   EXPECT_TRUE(std::filesystem::exists(folder / "report.txt"));
   EXPECT_TRUE(std::filesystem::exists(folder / "report (1).txt"));
+}
+
+TEST_F(WebKitHostTest, PageIconArrivesAsAPngDataAddress) {
+  ASSERT_TRUE(host_->AddTab("a", server_->url("/with-icon"), false).ok());
+  const std::optional<Event> icon = log_.waitFor([](const Event& e) { return !e.Favicon.empty(); });
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->Favicon.rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u) << icon->Favicon;
+}
+
+TEST_F(WebKitHostTest, NewRunsOnlyOnTheThreadOfTheMainLoop) {
+  ASSERT_TRUE(g_main_context_acquire(nullptr));  // as the running main loop holds it
+  std::optional<Result<std::unique_ptr<Host>>> made;
+  std::thread worker([&] { made.emplace(module_.New(window_->window(), dataDir_, nullptr)); });
+  worker.join();
+  g_main_context_release(nullptr);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->error().message(), "browser.New must run on the parent window's UI thread");
+}
+
+TEST_F(WebKitHostTest, WindowDestroyedFirstClosesTheHost) {
+  openPageOne();
+  window_.reset();
+  EXPECT_EQ(host_->Reload("a").error().message(), "browser is closed");
+  host_->SetBounds(kContent);
+  host_->Close();
 }
 
 TEST_F(WebKitHostTest, MovedTabReportsToItsNewWindow) {

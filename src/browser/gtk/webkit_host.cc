@@ -55,6 +55,7 @@ WebKitHost::WebKitHost(GtkWindow* parent, GtkOverlay* overlay, GObjectPtr<WebKit
   gtk_widget_set_no_show_all(container, TRUE);
   g_signal_connect(container, "draw", G_CALLBACK(drawOwnWindowOnly), nullptr);
   g_signal_connect_after(container, "realize", G_CALLBACK(containerRealized), this);
+  g_signal_connect(container, "destroy", G_CALLBACK(containerDestroyed), this);
   g_signal_connect(overlay, "get-child-position", G_CALLBACK(placeContainer), this);
   gtk_overlay_add_overlay(overlay, container);
 }
@@ -87,6 +88,11 @@ void WebKitHost::containerRealized(GtkWidget* container, gpointer self) {
     gdk_window_set_pass_through(holder, TRUE);
   }
   (void)static_cast<WebKitHost*>(self)->applyChromeClip();
+}
+
+void WebKitHost::containerDestroyed(GtkWidget*, gpointer self) {
+  // The shell window went away before the host was closed; its views went with it.
+  static_cast<WebKitHost*>(self)->Close();
 }
 
 void WebKitHost::emit(const Event& event) {

@@ -178,6 +178,7 @@ class WebKitHost final : public Host {
   static gboolean placeContainer(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* allocation,
                                  gpointer self);
   static void containerRealized(GtkWidget* container, gpointer self);
+  static void containerDestroyed(GtkWidget* container, gpointer self);
 
   // Downloads (downloads.cc).
   // Follows the downloads of an engine context that one of the host's tabs uses.
