@@ -6,6 +6,7 @@
 
 #include "base/files.h"
 #include "browser/chrome_regions.h"
+#include "browser/gtk/page_context.h"
 #include "browser/gtk/volume_script.h"
 
 namespace pembrel::browser::gtk {
@@ -190,7 +191,7 @@ Status WebKitHost::AddTab(const std::string& id, const std::string& url, bool is
   std::shared_ptr<PrivateSession> session;
   if (isPrivate) {
     session = std::make_shared<PrivateSession>();
-    session->context.reset(webkit_web_context_new_ephemeral());
+    session->context = newPrivateContext();
   }
   Tab& tab = insertTab(id, session, newView(session ? session->context.get() : regular_.get()));
   webkit_web_view_load_uri(tab.view.get(), url.empty() ? "about:blank" : url.c_str());

@@ -4,15 +4,12 @@
 #include <webkit2/webkit2.h>
 
 #include "base/files.h"
+#include "browser/gtk/page_context.h"
 #include "browser/gtk/webkit_host.h"
 
 namespace pembrel::browser::gtk {
 
 namespace {
-
-// The engine's files inside the profile folder. WebKitGTK's data is not WebView2's, so it has a
-// folder of its own.
-constexpr char kEngineFolder[] = "WebKitGTK";
 
 // True on the thread that runs (or may run) the default main context, where GTK lives.
 bool onMainContextThread() {
@@ -60,24 +57,11 @@ Result<GObjectPtr<WebKitWebContext>> WebKitHostModule::regularContext(
   if (const auto known = contexts_.find(dataDir); known != contexts_.end()) {
     return GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(g_object_ref(known->second.get())));
   }
-  const std::filesystem::path engine = dataDir / kEngineFolder;
-  const std::filesystem::path cache = engine / "Cache";
-  const std::filesystem::path favicons = engine / "Favicons";
-  for (const std::filesystem::path& folder : {engine, cache, favicons}) {
-    if (Status made = makePrivateFolder(folder); !made) {
-      return made.error();
-    }
+  Result<GObjectPtr<WebKitWebContext>> context = newProfileContext(dataDir);
+  if (!context) {
+    return context.error();
   }
-  GObjectPtr<WebKitWebsiteDataManager> manager(
-      WEBKIT_WEBSITE_DATA_MANAGER(webkit_website_data_manager_new(
-          "base-data-directory", engine.c_str(), "base-cache-directory", cache.c_str(), nullptr)));
-  webkit_cookie_manager_set_persistent_storage(
-      webkit_website_data_manager_get_cookie_manager(manager.get()),
-      (engine / "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  GObjectPtr<WebKitWebContext> context(
-      webkit_web_context_new_with_website_data_manager(manager.get()));
-  webkit_web_context_set_favicon_database_directory(context.get(), favicons.c_str());
-  contexts_[dataDir].reset(WEBKIT_WEB_CONTEXT(g_object_ref(context.get())));
+  contexts_[dataDir].reset(WEBKIT_WEB_CONTEXT(g_object_ref(context.value().get())));
   return context;
 }
 
