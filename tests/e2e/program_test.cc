@@ -80,12 +80,20 @@ class ProgramTest : public ::testing::Test {
     return program;
   }
 
-  // Saves the display under `name` and answers how many of its pixels show the test page.
+  // Saves the display under `name` once it shows the test page (the first paint of a fresh
+  // engine can lag its load event by seconds: its caches are empty), and answers how many of
+  // its pixels show the page.
   long screenshot(const std::string& name) {
-    std::this_thread::sleep_for(700ms);  // the page's first paint after its load event
     const std::filesystem::path file = std::filesystem::path(PEMBREL_E2E_OUTPUT) / name;
-    EXPECT_TRUE(saveScreenshot(file)) << file;
-    return countColour(file, PageServer::kPageColour);
+    long pagePixels = 0;
+    eventually(
+        [&] {
+          EXPECT_TRUE(saveScreenshot(file)) << file;
+          pagePixels = countColour(file, PageServer::kPageColour);
+          return pagePixels > kPagePixels;
+        },
+        30s);
+    return pagePixels;
   }
 
   void quit(Program& program) {
