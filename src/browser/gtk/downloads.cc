@@ -1,4 +1,5 @@
 // Downloads started by the host's tabs: where they are saved, and what the controller hears.
+#include <algorithm>
 #include <chrono>
 
 #include "base/files.h"
@@ -63,14 +64,21 @@ const char* stateOf(const NativeDownload& download) {
 }  // namespace
 
 void WebKitHost::followDownloads(WebKitWebContext* context) {
-  for (const GObjectPtr<WebKitWebContext>& followed : downloadContexts_) {
-    if (followed.get() == context) {
-      return;
-    }
+  if (std::find(downloadContexts_.begin(), downloadContexts_.end(), context) !=
+      downloadContexts_.end()) {
+    return;
   }
   // Every window's ordinary tabs share one context: each host picks out its own tabs' downloads.
   g_signal_connect(context, "download-started", G_CALLBACK(downloadStarted), this);
-  downloadContexts_.emplace_back(WEBKIT_WEB_CONTEXT(g_object_ref(context)));
+  g_object_weak_ref(G_OBJECT(context), contextFinalized, this);
+  downloadContexts_.push_back(context);
+}
+
+void WebKitHost::contextFinalized(gpointer self, GObject* context) {
+  auto& followed = static_cast<WebKitHost*>(self)->downloadContexts_;
+  followed.erase(
+      std::remove(followed.begin(), followed.end(), reinterpret_cast<WebKitWebContext*>(context)),
+      followed.end());
 }
 
 void WebKitHost::downloadStarted(WebKitWebContext*, WebKitDownload* operation, gpointer self) {
@@ -154,8 +162,9 @@ void WebKitHost::releaseDownloads() {
     g_signal_handlers_disconnect_by_data(download->operation.get(), download.get());
   }
   downloads_.clear();
-  for (const GObjectPtr<WebKitWebContext>& context : downloadContexts_) {
-    g_signal_handlers_disconnect_by_data(context.get(), this);
+  for (WebKitWebContext* context : downloadContexts_) {
+    g_signal_handlers_disconnect_by_data(context, this);
+    g_object_weak_unref(G_OBJECT(context), contextFinalized, this);
   }
   downloadContexts_.clear();
 }

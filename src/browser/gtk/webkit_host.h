@@ -184,6 +184,7 @@ class WebKitHost final : public Host {
   // Follows the downloads of an engine context that one of the host's tabs uses.
   void followDownloads(WebKitWebContext* context);
   static void downloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static void contextFinalized(gpointer self, GObject* context);
   void releaseDownloads();
 
   // Chrome regions, hover, Ctrl and menu dismissal (chrome_clip.cc).
@@ -204,7 +205,9 @@ class WebKitHost final : public Host {
   std::map<std::string, std::unique_ptr<Tab>> tabs_;
   std::vector<PendingPopup> popups_;
   std::map<std::string, std::unique_ptr<NativeDownload>> downloads_;
-  std::vector<GObjectPtr<WebKitWebContext>> downloadContexts_;
+  // Contexts whose downloads the host follows; weak, so a private session's context still goes
+  // away with its last tab.
+  std::vector<WebKitWebContext*> downloadContexts_;
   std::string active_;
   Bounds bounds_;
   bool visible_ = true;
