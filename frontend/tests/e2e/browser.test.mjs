@@ -46,6 +46,7 @@ describe("address panel", () => {
       assert.equal(await page.locator(".preview-page h2").textContent(), "example.com");
       // A reload keeps the preview's state.
       await page.reload();
+      await page.locator("[role='tab']").first().waitFor();
       assert.deepEqual(await tabTitles(page), ["example.com"]);
     }));
 
@@ -227,6 +228,7 @@ describe("window kinds and sizes", () => {
       assert.equal(await sidebarWidth(), 400);
       await page.mouse.up();
       await page.reload();
+      await page.locator("[role='tab']").first().waitFor();
       assert.equal(await sidebarWidth(), 400);
     }));
 });

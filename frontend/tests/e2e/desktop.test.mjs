@@ -90,6 +90,10 @@ describe("desktop mode", () => {
 
   it("reports the hidden layout's menu area and reveals its button on a hover event", async () => {
     const page = await desktopPage(browsingState({ sidebarVisible: false }));
+    // The first measurement may precede the snapshot and its hidden layout.
+    await page.waitForFunction(() =>
+      window.__sent.some((m) => m.method === "SetChromeRegions" && m.args[0].some((region) => region.id === "menu")),
+    );
     const regions = (await lastCall(page, "SetChromeRegions")).args[0];
     const menu = regions.find((region) => region.id === "menu");
     assert.equal(menu.y, 0);

@@ -67,6 +67,14 @@ export async function launchBrowser() {
   };
 }
 
+/** What shows once the browser window has drawn the given state: its layout, and its tabs. */
+function loadedSelector(state) {
+  const settings = state.settings ?? {};
+  if (state.packaged || settings.sidebarVisible === false) return ".app.hidden-layout";
+  const layout = settings.tabLayout === "top" ? ".app.top-layout" : ".app.sidebar-layout";
+  return state.tabs?.length ? `${layout} [role='tab']` : layout;
+}
+
 /** A page of the preview with the given saved state (or none) and colour scheme. */
 export async function openPreview(browser, url, { state, colorScheme = "light", width = 1100, height = 700, ready = ".browser-viewport" } = {}) {
   const page = await browser.newPage();
@@ -87,6 +95,8 @@ export async function openPreview(browser, url, { state, colorScheme = "light", 
   page.on("pageerror", (error) => errors.push(error.message));
   await page.goto(url);
   await page.waitForSelector(ready);
+  // The browser window draws before its state arrives; keys pressed earlier find no shortcuts.
+  if (ready === ".browser-viewport" && state) await page.waitForSelector(loadedSelector(state));
   return { page, errors };
 }
 
