@@ -26,6 +26,19 @@ export function trapFocus(event: KeyboardEvent, dialog: HTMLElement): void {
   }
 }
 
+/**
+ * Gives the focus back once a dialog has closed: to what had it before, else to the dialog that
+ * is still open below, unless something else has taken it meanwhile.
+ */
+function restoreFocus(opener: HTMLElement | null): void {
+  if (document.activeElement && document.activeElement !== document.body) return;
+  if (opener?.isConnected) opener.focus();
+  if (document.activeElement === document.body || !document.activeElement) {
+    const below = [...document.querySelectorAll<HTMLElement>(".dialog")].at(-1);
+    below?.focus();
+  }
+}
+
 interface Props {
   role?: "dialog" | "alertdialog";
   label: string;
@@ -46,8 +59,10 @@ export function Modal({ role = "dialog", label, class: className, layer = "dialo
   const dialog = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     const element = dialog.current!;
+    const opener = document.activeElement as HTMLElement | null;
     const field = initialFocus === "field" ? element.querySelector<HTMLElement>(TEXT_FIELD) : null;
     (field ?? element).focus();
+    return () => requestAnimationFrame(() => restoreFocus(opener));
   }, []);
   return (
     <div

@@ -142,6 +142,8 @@ describe("settings", () => {
       await page.keyboard.press("Enter");
       await review.waitFor({ state: "detached" });
       assert.equal(await page.locator(".extension-card", { hasText: "Preview Extension" }).count(), 0);
+      // The focus goes back into the settings, so Tab and Escape keep working there.
+      await page.waitForFunction(() => !!document.activeElement?.closest("[aria-label='Pembrel settings']"));
 
       await page.getByRole("button", { name: "Install from URL" }).click();
       await link.fill("https://chromewebstore.google.com/detail/notes/abcdefghijklmnopabcdefghijklmnoa");
