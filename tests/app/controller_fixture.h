@@ -102,6 +102,26 @@ class Controller : public ::testing::Test {
   }
   shell::CallContext from(const app::App& controller) { return {controller.windowID}; }
 
+  // Calls `Command` from a worker thread, as the shell does, for the window `caller`.
+  Result<std::string> commandFrom(const app::App& caller, const std::string& name,
+                                  const std::string& a = "", const std::string& b = "") {
+    std::optional<Result<std::string>> answer;
+    shell.callFromWorker([&] { answer.emplace(root->Command(from(caller), name, a, b)); });
+    return std::move(*answer);
+  }
+  Result<std::string> command(const std::string& name, const std::string& a = "",
+                              const std::string& b = "") {
+    return commandFrom(*root, name, a, b);
+  }
+
+  // An engine event about a tab.
+  static browser::Event tabEvent(const std::string& type, const std::string& tabID) {
+    browser::Event event;
+    event.Type = type;
+    event.TabID = tabID;
+    return event;
+  }
+
   // The last state the window published.
   model::State published(const app::App& controller) {
     model::State state;

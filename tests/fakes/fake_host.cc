@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/strings.h"
+#include "browser/shortcut_lookup.h"
 
 namespace pembrel::fakes {
 
@@ -29,6 +30,19 @@ void FakeHost::send(const browser::Event& event) {
   if (!closed && callback_) {
     callback_(event);
   }
+}
+
+bool FakeHost::keyPress(const std::string& id, const browser::Key& pressed, bool loading) {
+  const std::string action = browser::shortcutAction(shortcuts, pressed, loading);
+  if (action.empty()) {
+    return false;
+  }
+  browser::Event event;
+  event.Type = "shortcut";
+  event.TabID = id;
+  event.Action = action;
+  send(event);
+  return true;
 }
 
 std::vector<std::string> FakeHost::callsOf(std::string_view operation) const {
@@ -262,7 +276,11 @@ Status FakeHost::SetMuted(const std::string& id, bool muted) {
 
 Status FakeHost::Source(const std::string& id) {
   record("Source " + id);
-  return check("Source", id);
+  Status ready = check("Source", id);
+  if (ready && onSource) {
+    onSource(id);
+  }
+  return ready;
 }
 
 Status FakeHost::ViewSource(const std::string& id) {

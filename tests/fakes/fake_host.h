@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +29,11 @@ class FakeHost : public browser::Host {
   void send(const browser::Event& event);
   // Operation name ("AddTab", "MoveTabTo", ...) -> the error it answers.
   std::map<std::string, Error, std::less<>> failures;
+  // Called after a successful `Source`, where the engine would start reading the page.
+  std::function<void(const std::string& id)> onSource;
+  // A key-down in a tab's page view, as the real host handles it: a bound chord (or Escape
+  // while loading) is reported as "shortcut" and kept from the page. True when it was.
+  bool keyPress(const std::string& id, const browser::Key& pressed, bool loading);
 
   // --- What the test reads ---
   const browser::NativeWindow parent;

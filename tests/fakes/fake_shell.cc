@@ -104,12 +104,20 @@ void FakeWindow::emit(const std::string& name, const Json& data) {
   }
 }
 
-Result<std::string> FakeWindow::chooseFolder(const std::string&) {
+Result<std::string> FakeWindow::chooseFolder(const std::string& dialogTitle) {
+  dialogTitles.push_back(dialogTitle);
+  if (dialogFailure) {
+    return *dialogFailure;
+  }
   return folderAnswer;
 }
 
-Result<std::string> FakeWindow::chooseFile(const std::string&,
+Result<std::string> FakeWindow::chooseFile(const std::string& dialogTitle,
                                            const std::vector<shell::FileFilter>&) {
+  dialogTitles.push_back(dialogTitle);
+  if (dialogFailure) {
+    return *dialogFailure;
+  }
   return fileAnswer;
 }
 

@@ -47,8 +47,10 @@ class FakeWindow : public shell::Window {
   std::vector<std::pair<std::string, Json>> events;  // sent to the front end, in order
   // When set, receives the events instead of `events` (benchmarks keep no history).
   std::function<void(const std::string&, const Json&)> sink;
-  std::string folderAnswer;  // what the folder dialog answers
-  std::string fileAnswer;    // what the file dialog answers
+  std::string folderAnswer;               // what the folder dialog answers
+  std::string fileAnswer;                 // what the file dialog answers
+  std::optional<Error> dialogFailure;     // when set, both dialogs fail with it
+  std::vector<std::string> dialogTitles;  // the title of every dialog shown, in order
 
   // The data of the last event with this name, or null.
   Json last(const std::string& name) const;
