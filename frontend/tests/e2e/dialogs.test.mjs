@@ -19,8 +19,8 @@ after(async () => {
   await server?.close();
 });
 
-async function scenario(body, settings = {}) {
-  const { page, errors } = await openPreview(chromium.browser, server.url, { state: dialogState(settings) });
+async function scenario(body, settings = {}, changes = {}) {
+  const { page, errors } = await openPreview(chromium.browser, server.url, { state: { ...dialogState(settings), ...changes } });
   try {
     await body(page);
     assert.deepEqual(errors, []);
@@ -176,6 +176,31 @@ describe("settings", () => {
       await page.getByRole("dialog", { name: "Pembrel settings" }).waitFor({ state: "detached" });
       assert.equal(await toast(page).textContent(), DESKTOP_ONLY);
     }));
+
+  it("leaves extensions and updates to Pembrel in a site-app window", () =>
+    scenario(
+      async (page) => {
+        await openSettings(page, "Extensions");
+        const texts = await page.locator(".settings-page :is(h3, p, button)").allTextContents();
+        assert.deepEqual(texts, ["Extensions", "Manage extensions in Pembrel. They also run in apps that share Pembrel’s browsing data."]);
+        await page.locator(".settings-nav-item", { hasText: "About" }).click();
+        await page.getByText("Powered by Microsoft Edge WebView2").waitFor();
+        assert.equal(await page.getByRole("button", { name: "Check for updates..." }).count(), 0);
+      },
+      {},
+      { packaged: true },
+    ));
+
+  it("offers to install a waiting update from the About page", () =>
+    scenario(
+      async (page) => {
+        await openSettings(page, "About");
+        await page.getByRole("button", { name: "Install Pembrel 1.1.0 and Relaunch", exact: true }).click();
+        assert.equal(await toast(page).textContent(), DESKTOP_ONLY);
+      },
+      {},
+      { updateReady: "1.1.0" },
+    ));
 
   it("changes what new websites may use on the Privacy page", () =>
     scenario(async (page) => {
