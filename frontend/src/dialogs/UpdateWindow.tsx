@@ -61,14 +61,16 @@ export function UpdateWindow() {
     let stopListening: (() => void) | undefined;
     let settle: ReturnType<typeof setTimeout> | undefined;
     void (async () => {
-      stopListening = await listen("UpdateDownloadProgress", (value) => setPercent(progressPercent(value)));
       let answer: UpdateCheck | null = null;
       try {
+        stopListening = await listen("UpdateDownloadProgress", (value) => setPercent(progressPercent(value)));
         answer = readUpdateCheck(await checkUpdates());
         setCheck(answer);
       } catch {
+        // No connection or a failed check: both show the check's error.
         answer = null;
       }
+      if (!alive.current) return stopListening?.();
       settle = setTimeout(() => alive.current && apply(afterCheck(answer)), SETTLE_MS);
     })();
     return () => {
