@@ -19,11 +19,6 @@ struct GFree {
 };
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
 struct GBytesUnref {
   void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
 };
@@ -33,12 +28,6 @@ using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 template <typename T>
 GObjectPtr<T> adopt(T* object) {
   return GObjectPtr<T>(object);
-}
-
-// Adds a reference of our own to an object someone else owns.
-template <typename T>
-GObjectPtr<T> retain(T* object) {
-  return GObjectPtr<T>(static_cast<T*>(g_object_ref(object)));
 }
 
 }  // namespace pembrel::shell::gtk
