@@ -218,6 +218,31 @@ TEST_F(Entry, ASiteAppShowsItsSiteAlone) {
   EXPECT_FALSE(std::filesystem::exists(dataDir / "Data"));
 }
 
+TEST_F(Entry, IconsOfVisitedSitesAreServedToTheFrontEnd) {
+  whileRunning = [&](fakes::FakeShell& shell) {
+    shell.window(0).ready();
+    shell.runPending();
+    const model::State state = published(shell.window(0));
+    browser::Event report;
+    report.Type = "state";
+    report.TabID = state.ActiveID;
+    report.Favicon = "data:image/png;base64,aWNvbg==";
+    hosts.host(0).send(report);
+  };
+  app::Platform entry = platform({"https://icon.test/page"});
+  EXPECT_EQ(app::runBrowser(entry), 0);
+
+  // The icon was written before the program ended; the route stands before the files.
+  ASSERT_TRUE(given.handler);
+  const std::optional<shell::AssetResponse> icon =
+      given.handler(shell::AssetRequest{"GET", "/favicon?url=https%3A%2F%2Ficon.test%2F"});
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->status, 200);
+  EXPECT_EQ(icon->body, "icon");
+  EXPECT_TRUE(std::filesystem::exists(dataDir / "Data" / "Favicons"));
+  EXPECT_FALSE(given.handler(shell::AssetRequest{"GET", "/favicon.ico"}));
+}
+
 TEST_F(Entry, AnUnusableSiteAppManifestEndsTheStart) {
   for (const char* manifest :
        {R"({"id": "0123", "name": "", "url": "https://a.test/"})",
