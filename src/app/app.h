@@ -182,6 +182,7 @@ class App : public std::enable_shared_from_this<App> {
 
   // "source", called on the root from the caller's thread: waits for the page's answer.
   Result<std::string> source(const shell::CallContext& context, const std::string& id);
+  void forgetSourceWaiter(const std::string& tabID, const std::shared_ptr<TextSlot>& slot);
   // "choose-download-directory", called on the root from the caller's thread.
   Result<std::string> chooseDownloadDirectory(const shell::CallContext& context);
 

@@ -91,10 +91,9 @@ Result<std::string> App::source(const shell::CallContext& context, const std::st
     if (!asking.host || !asking.loaded.contains(tabID)) {
       return Error("No website is open");
     }
-    std::vector<std::shared_ptr<TextSlot>>& waiting = asking.sourceWaiters[tabID];
-    waiting.push_back(slot);
+    asking.sourceWaiters[tabID].push_back(slot);
     if (Status requested = asking.host->Source(tabID); !requested) {
-      std::erase(asking.sourceWaiters[tabID], slot);
+      asking.forgetSourceWaiter(tabID, slot);
       return requested;
     }
     return {};
@@ -107,16 +106,20 @@ Result<std::string> App::source(const shell::CallContext& context, const std::st
   }
   app->post([asker, tabID, slot] {
     if (const std::shared_ptr<App> alive = asker.lock()) {
-      const auto waiting = alive->sourceWaiters.find(tabID);
-      if (waiting != alive->sourceWaiters.end()) {
-        std::erase(waiting->second, slot);
-        if (waiting->second.empty()) {
-          alive->sourceWaiters.erase(waiting);
-        }
-      }
+      alive->forgetSourceWaiter(tabID, slot);
     }
   });
   return Error("Reading page source timed out");
+}
+
+void App::forgetSourceWaiter(const std::string& tabID, const std::shared_ptr<TextSlot>& slot) {
+  const auto waiting = sourceWaiters.find(tabID);
+  if (waiting != sourceWaiters.end()) {
+    std::erase(waiting->second, slot);
+    if (waiting->second.empty()) {
+      sourceWaiters.erase(waiting);
+    }
+  }
 }
 
 Result<std::string> App::chooseDownloadDirectory(const shell::CallContext& context) {

@@ -307,7 +307,7 @@ TEST_F(PageSource, NeedsALoadedPage) {
   Result<std::string> answer = command("source", first);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message(), "tab is not ready");
-  EXPECT_THAT(root->sourceWaiters[first], IsEmpty());
+  EXPECT_THAT(root->sourceWaiters, IsEmpty());
 }
 
 TEST_F(PageSource, GivesUpWhenThePageDoesNotAnswer) {
