@@ -3,18 +3,12 @@
 // are handled here; the rest run on the main thread through `command`.
 
 #include "app/app.h"
+#include "app/command_answer.h"
 #include "app/text_numbers.h"
 
 namespace pembrel::app {
 
 namespace {
-
-Result<std::string> withoutAnswer(const Status& status) {
-  if (!status) {
-    return status.error();
-  }
-  return std::string();
-}
 
 bool changesShortcuts(std::string_view name) {
   return name == "set-shortcut" || name == "reset-shortcut" || name == "reset-shortcuts";
@@ -37,10 +31,10 @@ Result<std::string> App::Command(const shell::CallContext& context, const std::s
     // A command may close its own window; the controller stays until the command is done.
     const std::shared_ptr<App> keepAlive = calling.shared_from_this();
     if (name == "set-volume") {
-      return withoutAnswer(calling.setVolume(a, b));
+      return noAnswer(calling.setVolume(a, b));
     }
     if (changesShortcuts(name)) {
-      return withoutAnswer(calling.changeShortcut(name, a, b));
+      return noAnswer(calling.changeShortcut(name, a, b));
     }
     return calling.command(name, a, b);
   });
@@ -71,9 +65,9 @@ Result<std::string> App::command(const std::string& name, const std::string& a,
     const std::optional<std::int64_t> number = parseWholeNumber(name.substr(11));
     if (number && *number >= 1 && !state.Tabs.empty()) {
       const size_t index = std::min(static_cast<size_t>(*number), state.Tabs.size()) - 1;
-      return withoutAnswer(activate(state.Tabs[index].ID));
+      return noAnswer(activate(state.Tabs[index].ID));
     }
-    return std::string();
+    return noAnswer();
   }
   return Error("Unknown command: " + name);
 }

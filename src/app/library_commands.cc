@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/app.h"
+#include "app/command_answer.h"
 #include "app/text_numbers.h"
 #include "base/strings.h"
 #include "model/operations.h"
@@ -14,17 +15,6 @@ namespace {
 
 // Further back than any visit can be: RFC 3339 ends at the year 9999.
 constexpr std::int64_t kMaxHistoryDays = 4'000'000;
-
-Result<std::string> done() {
-  return std::string();
-}
-
-Result<std::string> answer(const Status& status) {
-  if (!status) {
-    return status.error();
-  }
-  return std::string();
-}
 
 const model::Download* findDownload(const model::State& state, const std::string& id) {
   const auto found =
@@ -67,7 +57,7 @@ App::CommandAnswer App::libraryCommand(const CommandCall& call) {
        [](App& self, const CommandCall& c) {
          const model::Tab* tab = self.findTab(c.tabID);
          if (!tab || tab->URL.empty()) {
-           return done();
+           return noAnswer();
          }
          // A toggle: saving a saved page forgets it.
          std::vector<model::SavedLink>& saved = self.state.Saved;
@@ -79,7 +69,7 @@ App::CommandAnswer App::libraryCommand(const CommandCall& call) {
          } else {
            saved.push_back(model::SavedLink{model::ID(), "", tab->Title, tab->URL, false});
          }
-         return done();
+         return noAnswer();
        }},
       {"new-folder",
        [](App& self, const CommandCall& c) -> Result<std::string> {
@@ -92,7 +82,7 @@ App::CommandAnswer App::libraryCommand(const CommandCall& call) {
              saved.begin(), saved.end(),
              [&](const model::SavedLink& link) { return link.Folder && link.ID == c.tabID; });
          saved.push_back(model::SavedLink{model::ID(), inFolder ? c.tabID : "", name, "", true});
-         return done();
+         return noAnswer();
        }},
       {"rename-saved",
        [](App& self, const CommandCall& c) -> Result<std::string> {
@@ -105,58 +95,58 @@ App::CommandAnswer App::libraryCommand(const CommandCall& call) {
              link.Title = title;
            }
          }
-         return done();
+         return noAnswer();
        }},
       {"move-saved",
        [](App& self, const CommandCall& c) -> Result<std::string> {
          if (!model::MoveSaved(self.state, c.tabID, c.b)) {
            return Error("A folder cannot be moved into itself or its descendants");
          }
-         return done();
+         return noAnswer();
        }},
       {"remove-saved",
        [](App& self, const CommandCall& c) {
          removeSaved(self.state.Saved, c.tabID);
-         return done();
+         return noAnswer();
        }},
       {"delete-history",
        [](App& self, const CommandCall& c) {
          std::erase_if(self.state.History,
                        [&](const model::Visit& visit) { return visit.ID == c.tabID; });
-         return done();
+         return noAnswer();
        }},
       {"clear-history",
        [](App& self, const CommandCall& c) {
          clearHistory(self.state.History, c.b);
-         return done();
+         return noAnswer();
        }},
       {"open-download",
        [](App& self, const CommandCall& c) -> Result<std::string> {
          const model::Download* download = findDownload(self.state, c.tabID);
          if (!download) {
-           return done();
+           return noAnswer();
          }
          if (download->State != "completed") {
            return Error("Wait for this download to finish");
          }
-         return answer(self.owner().openPath(download->Path, false));
+         return noAnswer(self.owner().openPath(download->Path, false));
        }},
       {"show-download",
        [](App& self, const CommandCall& c) {
          const model::Download* download = findDownload(self.state, c.tabID);
-         return download ? answer(self.owner().openPath(download->Path, true)) : done();
+         return download ? noAnswer(self.owner().openPath(download->Path, true)) : noAnswer();
        }},
       {"cancel-download",
        [](App& self, const CommandCall& c) {
          const bool known = findDownload(self.state, c.tabID) != nullptr;
-         return known && self.host ? answer(self.host->CancelDownload(c.tabID)) : done();
+         return known && self.host ? noAnswer(self.host->CancelDownload(c.tabID)) : noAnswer();
        }},
       {"clear-downloads",
        [](App& self, const CommandCall&) {
          std::erase_if(self.state.Downloads, [](const model::Download& download) {
            return download.State != "downloading";
          });
-         return done();
+         return noAnswer();
        }},
       {"default-download-directory",
        [](App& self, const CommandCall&) -> Result<std::string> {
@@ -169,7 +159,7 @@ App::CommandAnswer App::libraryCommand(const CommandCall& call) {
          }
          self.state.Settings.DownloadDirectory = folder;
          self.syncShared("settings");
-         return done();
+         return noAnswer();
        }},
   };
   const auto handler = handlers.find(call.name);

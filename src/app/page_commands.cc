@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/command_answer.h"
 #include "app/text_numbers.h"
 
 namespace pembrel::app {
@@ -113,18 +114,11 @@ App::CommandAnswer App::pageCommand(const CommandCall& call) {
   }
   if (!loaded.contains(call.tabID)) {
     if (call.name == "reload") {
-      // Reloading a tab without a view loads it.
-      if (Status activated = activate(call.tabID); !activated) {
-        return activated.error();
-      }
-      return std::string();
+      return noAnswer(activate(call.tabID));  // reloading a tab without a view loads it
     }
     return Error("Load this tab first");
   }
-  if (Status done = action->second(*this, call.tabID, call.b); !done) {
-    return done.error();
-  }
-  return std::string();
+  return noAnswer(action->second(*this, call.tabID, call.b));
 }
 
 Status App::setZoom(const std::string& id, double zoom) {

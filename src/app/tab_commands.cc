@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/command_answer.h"
 #include "app/text_numbers.h"
 #include "model/operations.h"
 
@@ -12,13 +13,6 @@ namespace pembrel::app {
 namespace {
 
 constexpr std::int64_t kMaxUnloadMinutes = 1440;
-
-Result<std::string> answer(const Status& status) {
-  if (!status) {
-    return status.error();
-  }
-  return std::string();
-}
 
 // The IDs of the unpinned tabs that `closes` picks, in tab order; taken before closing any.
 template <typename Predicate>
@@ -44,16 +38,16 @@ App::CommandAnswer App::tabCommand(const CommandCall& call) {
       {"new-private-tab",
        [](App& self, const CommandCall&) -> Result<std::string> { return self.newTab("", true); }},
       {"select-tab",
-       [](App& self, const CommandCall& c) { return answer(self.activate(c.tabID)); }},
+       [](App& self, const CommandCall& c) { return noAnswer(self.activate(c.tabID)); }},
       {"next-tab",
        [](App& self, const CommandCall&) -> Result<std::string> {
          const int count = static_cast<int>(self.state.Tabs.size());
          if (count > 0) {
            const int index = model::Index(self.state, self.state.ActiveID);
-           return answer(
+           return noAnswer(
                self.activate(self.state.Tabs[static_cast<size_t>((index + 1) % count)].ID));
          }
-         return std::string();
+         return noAnswer();
        }},
       {"previous-tab",
        [](App& self, const CommandCall&) -> Result<std::string> {
@@ -61,16 +55,16 @@ App::CommandAnswer App::tabCommand(const CommandCall& call) {
          if (count > 0) {
            const int index = model::Index(self.state, self.state.ActiveID);
            const int previous = (index + count - 1) % count;
-           return answer(self.activate(self.state.Tabs[static_cast<size_t>(previous)].ID));
+           return noAnswer(self.activate(self.state.Tabs[static_cast<size_t>(previous)].ID));
          }
-         return std::string();
+         return noAnswer();
        }},
       {"close-tab",
        [](App& self, const CommandCall& c) -> Result<std::string> {
          const model::Tab* tab = self.findTab(c.tabID);
          if (!tab || !tab->Pinned) {
            self.closeTab(c.tabID, true);
-           return std::string();
+           return noAnswer();
          }
          // A pinned tab stays in the list: it only loses its view.
          self.unload(c.tabID);
@@ -82,12 +76,12 @@ App::CommandAnswer App::tabCommand(const CommandCall& call) {
          } else {
            self.newTab("", false);
          }
-         return std::string();
+         return noAnswer();
        }},
       {"remove-pin",
        [](App& self, const CommandCall& c) -> Result<std::string> {
          self.closeTab(c.tabID, true);
-         return std::string();
+         return noAnswer();
        }},
       {"close-all-tabs",
        [](App& self, const CommandCall&) -> Result<std::string> {
@@ -95,7 +89,7 @@ App::CommandAnswer App::tabCommand(const CommandCall& call) {
               unpinnedTabs(self.state, [](size_t, const model::Tab&) { return true; })) {
            self.closeTab(id, true);
          }
-         return std::string();
+         return noAnswer();
        }},
       {"close-other-tabs",
        [](App& self, const CommandCall& c) -> Result<std::string> {
@@ -103,7 +97,7 @@ App::CommandAnswer App::tabCommand(const CommandCall& call) {
                   self.state, [&](size_t, const model::Tab& tab) { return tab.ID != c.tabID; })) {
            self.closeTab(id, true);
          }
-         return std::string();
+         return noAnswer();
        }},
       {"close-tabs-below",
        [](App& self, const CommandCall& c) -> Result<std::string> {
@@ -115,20 +109,20 @@ App::CommandAnswer App::tabCommand(const CommandCall& call) {
               })) {
            self.closeTab(id, true);
          }
-         return std::string();
+         return noAnswer();
        }},
       {"reopen-tab",
        [](App& self, const CommandCall&) -> Result<std::string> {
          self.reopenTab();
-         return std::string();
+         return noAnswer();
        }},
       {"duplicate-tab",
-       [](App& self, const CommandCall& c) { return answer(self.duplicateTab(c.tabID)); }},
+       [](App& self, const CommandCall& c) { return noAnswer(self.duplicateTab(c.tabID)); }},
       {"pin-tab",
        [](App& self, const CommandCall& c) -> Result<std::string> {
          model::Tab* tab = self.findTab(c.tabID);
          if (!tab) {
-           return std::string();
+           return noAnswer();
          }
          if (tab->Private) {
            return Error("Private tabs cannot be pinned");
@@ -140,7 +134,7 @@ App::CommandAnswer App::tabCommand(const CommandCall& call) {
            order.push_back(each.ID);
          }
          model::Reorder(self.state, order);
-         return std::string();
+         return noAnswer();
        }},
       {"reorder-tabs",
        [](App& self, const CommandCall& c) -> Result<std::string> {
@@ -150,7 +144,7 @@ App::CommandAnswer App::tabCommand(const CommandCall& call) {
            if (parsed && parsed.value().is_array()) {
              decodeJson(parsed.value(), order);
              if (model::Reorder(self.state, order)) {
-               return std::string();
+               return noAnswer();
              }
            }
          } catch (const JsonTypeError&) {
@@ -161,7 +155,7 @@ App::CommandAnswer App::tabCommand(const CommandCall& call) {
       {"unload-tab",
        [](App& self, const CommandCall& c) -> Result<std::string> {
          self.unload(c.tabID);
-         return std::string();
+         return noAnswer();
        }},
       {"schedule-unload",
        [](App& self, const CommandCall& c) -> Result<std::string> {
@@ -169,7 +163,7 @@ App::CommandAnswer App::tabCommand(const CommandCall& call) {
          if (!minutes || *minutes < 1 || *minutes > kMaxUnloadMinutes) {
            return Error("Choose a delay between 1 and 1440 minutes");
          }
-         return answer(self.scheduleUnload(c.tabID, std::chrono::minutes(*minutes)));
+         return noAnswer(self.scheduleUnload(c.tabID, std::chrono::minutes(*minutes)));
        }},
       {"cancel-unload",
        [](App& self, const CommandCall& c) -> Result<std::string> {
@@ -177,10 +171,10 @@ App::CommandAnswer App::tabCommand(const CommandCall& call) {
          if (model::Tab* tab = self.findTab(c.tabID)) {
            tab->UnloadAt.clear();
          }
-         return std::string();
+         return noAnswer();
        }},
       {"move-tab-to-window",
-       [](App& self, const CommandCall& c) { return answer(self.moveTabToWindow(c.tabID)); }},
+       [](App& self, const CommandCall& c) { return noAnswer(self.moveTabToWindow(c.tabID)); }},
   };
   const auto handler = handlers.find(call.name);
   if (handler == handlers.end()) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/command_answer.h"
 
 namespace pembrel::app {
 
@@ -12,10 +13,6 @@ namespace {
 constexpr int kMinPageSize = 200;
 constexpr int kTitleBarHeight = 28;
 constexpr int kTabStripHeight = 52;
-
-Result<std::string> done() {
-  return std::string();
-}
 
 // Halves away from zero.
 std::int64_t roundedPixels(double value) {
@@ -33,47 +30,44 @@ App::CommandAnswer App::windowCommand(const CommandCall& call) {
            return Error("Open Pembrel to create a browser window");
          }
          self.newWindow(std::nullopt);
-         return done();
+         return noAnswer();
        }},
       {"window-size",
        [](App& self, const CommandCall& c) -> Result<std::string> {
-         if (Status resized = self.resizeForPage(c.b); !resized) {
-           return resized.error();
-         }
-         return done();
+         return noAnswer(self.resizeForPage(c.b));
        }},
       {"minimize",
        [](App& self, const CommandCall&) {
          if (self.window) {
            self.window->minimise();
          }
-         return done();
+         return noAnswer();
        }},
       {"maximize",
        [](App& self, const CommandCall&) {
          if (self.window) {
            self.window->toggleMaximise();
          }
-         return done();
+         return noAnswer();
        }},
       {"fullscreen",
        [](App& self, const CommandCall&) {
          if (self.window) {
            self.window->toggleFullscreen();
          }
-         return done();
+         return noAnswer();
        }},
       {"close-window",
        [](App& self, const CommandCall&) {
          if (self.window) {
            self.window->close();
          }
-         return done();
+         return noAnswer();
        }},
       {"toggle-sidebar",
        [](App& self, const CommandCall&) {
          self.state.Settings.SidebarVisible = !self.state.Settings.SidebarVisible;
-         return done();
+         return noAnswer();
        }},
   };
   const auto handler = handlers.find(call.name);
