@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/background.h"
+#include "app/open_path.h"
 #include "app/site_app_manifest.h"
 #include "app/text_slot.h"
 #include "base/error.h"
@@ -75,7 +76,7 @@ class App : public std::enable_shared_from_this<App> {
   browser::HostModule& hosts;                  // makes this window's host
   std::vector<std::shared_ptr<App>> children;  // root only: the later windows' controllers
   // Root only: opens a file with its program, or shows it selected in the file manager.
-  std::function<Status(const std::string& path, bool select)> openPath;
+  std::function<Status(const std::string& path, bool select)> openPath = openWithDesktop;
   std::unique_ptr<BackgroundQueue> background;  // root only: favicon writes, made on first use
 
   // --- Start-up and window binding ---

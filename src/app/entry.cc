@@ -60,7 +60,9 @@ int runBrowser(Platform& platform) {
                                           std::move(restored.state));
   controller->manifest = manifest.value();
   controller->faviconDir = folder.favicons;
-  controller->openPath = platform.openPath;
+  if (platform.openPath) {
+    controller->openPath = platform.openPath;
+  }
 
   shell::ApplicationOptions options;
   options.name = displayName;

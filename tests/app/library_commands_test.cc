@@ -200,6 +200,14 @@ TEST_F(LibraryCommands, DownloadsOpenOnlyOnceFinished) {
   EXPECT_EQ(failed.error().message(), "No file selected");
 }
 
+TEST(OpenPath, AnEmptyPathOpensNothing) {
+  for (const bool select : {false, true}) {
+    const Status opened = app::openWithDesktop("", select);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message(), "No file selected");
+  }
+}
+
 TEST_F(LibraryCommands, CancellingAndClearingDownloads) {
   launch(withTabs({savedTab("https://a.test/")}));
   root->state.Downloads = {download("done", "completed"), download("busy", "downloading"),
