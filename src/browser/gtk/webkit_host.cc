@@ -8,6 +8,7 @@
 #include "browser/chrome_regions.h"
 #include "browser/gtk/page_context.h"
 #include "browser/gtk/volume_script.h"
+#include "browser/shortcut_lookup.h"
 
 namespace pembrel::browser::gtk {
 
@@ -476,13 +477,8 @@ void WebKitHost::SetShortcuts(std::map<Key, std::string> shortcuts) {
 }
 
 bool WebKitHost::shortcut(const Tab& tab, unsigned code, bool ctrl, bool alt, bool shift) {
-  constexpr unsigned kEscape = 0x1B;
-  std::string action;
-  if (const auto bound = shortcuts_.find(Key{code, ctrl, alt, shift}); bound != shortcuts_.end()) {
-    action = bound->second;
-  } else if (code == kEscape && !ctrl && !alt && !shift && tab.loading) {
-    action = "stop";
-  } else {
+  const std::string action = shortcutAction(shortcuts_, Key{code, ctrl, alt, shift}, tab.loading);
+  if (action.empty()) {
     return false;
   }
   Event event = tabEvent("shortcut", tab.id);
