@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/error.h"
 #include "base/cancellation.h"
+#include "base/error.h"
 
 namespace pembrel::extension {
 
