@@ -30,6 +30,12 @@ struct ScheduledUnload {
   Time at;
 };
 
+// A tab whose video floats, or was just asked to, in picture-in-picture.
+struct FloatingTab {
+  bool seen = false;                            // the video was seen floating since the watch began
+  std::chrono::steady_clock::time_point since;  // when the watch began
+};
+
 // The controller of one browser window. The first window's controller is the root: it keeps the
 // list of windows and owns the controllers of the later ones, and its methods are the ones the
 // front end of every window calls (`Snapshot`, `Navigate`, `Command`, `UpdateSettings`,
@@ -78,6 +84,12 @@ class App : public std::enable_shared_from_this<App> {
   // Root only: opens a file with its program, or shows it selected in the file manager.
   std::function<Status(const std::string& path, bool select)> openPath = openWithDesktop;
   std::unique_ptr<BackgroundQueue> background;  // root only: favicon writes, made on first use
+  // Tab ID -> its picture-in-picture watch; a new watch is a new record.
+  std::map<std::string, std::shared_ptr<FloatingTab>> floating;
+  bool floatingPolled = false;                  // the picture-in-picture poll is scheduled
+  std::unique_ptr<shell::Timer> floatingTimer;  // the next poll
+  // The clock of picture-in-picture watches; tests replace it.
+  std::function<std::chrono::steady_clock::time_point()> steadyNow = std::chrono::steady_clock::now;
 
   // --- Start-up and window binding ---
   // Enters the window into the root's list and subscribes to its events.
@@ -145,6 +157,17 @@ class App : public std::enable_shared_from_this<App> {
   // stored, then given to every window and every host.
   Status changeShortcut(std::string_view name, const std::string& id, const std::string& key);
 
+  // --- Picture-in-picture ---
+  // Starts watching a tab whose video floats right now.
+  void watchIfFloating(const std::string& id);
+  // Watches a tab (an existing watch keeps its start) and makes sure the poll runs.
+  void watchFloating(const std::string& id);
+  // Asks every watched tab whether its video floats, plays or stopped; runs every 500 ms while
+  // any tab is watched.
+  void pollFloating();
+  // The user left picture-in-picture with the video playing: show them its tab.
+  void backToTab(const std::string& id);
+
   // --- Engine events ---
   void browserEvent(const browser::Event& event);
 
@@ -175,6 +198,13 @@ class App : public std::enable_shared_from_this<App> {
   CommandAnswer windowCommand(const CommandCall& call);
   CommandAnswer libraryCommand(const CommandCall& call);
   Status setZoom(const std::string& id, double zoom);
+  // "pip": floats the tab's best video or takes it back, then watches the tab.
+  Status toggleFloating(const std::string& id);
+  // "pip-available", called on the root from the caller's thread: waits for the page's answer.
+  Result<std::string> pictureInPictureAvailable(const shell::CallContext& context,
+                                                const std::string& id);
+  void floatingAnswer(const std::string& id, const std::shared_ptr<FloatingTab>& record,
+                      const Result<std::string>& answer);
   Status toggleMute(const std::string& id);
   Status duplicateTab(const std::string& id);
   void reopenTab();

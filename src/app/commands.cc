@@ -18,10 +18,13 @@ bool changesShortcuts(std::string_view name) {
 
 Result<std::string> App::Command(const shell::CallContext& context, const std::string& name,
                                  const std::string& a, const std::string& b) {
-  // These two wait (for the page, for the user) on the caller's thread, so that the main thread
+  // These wait (for the page, for the user) on the caller's thread, so that the main thread
   // stays free to deliver what they wait for.
   if (name == "source") {
     return source(context, a);
+  }
+  if (name == "pip-available") {
+    return pictureInPictureAvailable(context, a);
   }
   if (name == "choose-download-directory") {
     return chooseDownloadDirectory(context);

@@ -1,5 +1,5 @@
-// Commands about the page shown in a tab: history, reload, find, zoom, sound, printing and
-// developer tools. They need the tab's view, so an unloaded tab is refused.
+// Commands about the page shown in a tab: history, reload, find, zoom, sound, picture-in-picture,
+// printing and developer tools. They need the tab's view, so an unloaded tab is refused.
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +79,10 @@ App::CommandAnswer App::pageCommand(const CommandCall& call) {
       {"clear-site-data",
        [](App& self, const std::string& id, const std::string&) -> Status {
          return self.host->ClearData(id, true);
+       }},
+      {"pip",
+       [](App& self, const std::string& id, const std::string&) -> Status {
+         return self.toggleFloating(id);
        }},
       {"toggle-mute",
        [](App& self, const std::string& id, const std::string&) -> Status {

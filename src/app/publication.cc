@@ -93,6 +93,9 @@ void App::shutdown() {
   shuttingDown = true;
   saveTimer.reset();
   timers.clear();
+  floatingTimer.reset();
+  floatingPolled = false;
+  floating.clear();
   if (host) {
     host->Close();
   }

@@ -91,6 +91,10 @@ Status App::activate(const std::string& id) {
   if (!findTab(id)) {
     return Error("Tab no longer exists");
   }
+  if (id != state.ActiveID) {
+    // Leaving a tab whose video floats: bring the user back when they leave picture-in-picture.
+    watchIfFloating(state.ActiveID);
+  }
   state.ActiveID = id;
   if (!host) {
     return {};

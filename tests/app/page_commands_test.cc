@@ -12,7 +12,8 @@ using ::testing::IsEmpty;
 
 const char* const kPageCommands[] = {
     "back",        "forward",         "reload",      "stop", "devtools", "print",    "find",
-    "clear-cache", "clear-site-data", "toggle-mute", "zoom", "zoom-in",  "zoom-out", "zoom-reset"};
+    "clear-cache", "clear-site-data", "toggle-mute", "zoom", "zoom-in",  "zoom-out", "zoom-reset",
+    "pip"};
 
 class PageCommands : public Controller {
  protected:

@@ -309,9 +309,19 @@ Status FakeHost::JS(const std::string& id, const std::string& script) {
 }
 
 Status FakeHost::Evaluate(const std::string& id, const std::string& script,
-                          std::function<void(Result<std::string>)>) {
+                          std::function<void(Result<std::string>)> done) {
   record("Evaluate " + id + " " + script);
-  return check("Evaluate", id);
+  if (Status checked = check("Evaluate", id); !checked) {
+    return checked;
+  }
+  if (evaluator) {
+    if (std::optional<Result<std::string>> answer = evaluator(id, script)) {
+      done(std::move(*answer));
+      return {};
+    }
+  }
+  evaluations.push_back({id, script, std::move(done)});
+  return {};
 }
 
 void FakeHost::SetPermissions(const browser::Permissions& answers) {

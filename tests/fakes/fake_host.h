@@ -31,6 +31,17 @@ class FakeHost : public browser::Host {
   std::map<std::string, Error, std::less<>> failures;
   // Called after a successful `Source`, where the engine would start reading the page.
   std::function<void(const std::string& id)> onSource;
+  // Answers scripts run with Evaluate at once, as the page would; when it is not set or answers
+  // nothing, the request waits in `evaluations` for the test to answer it.
+  std::function<std::optional<Result<std::string>>(const std::string& id,
+                                                   const std::string& script)>
+      evaluator;
+  struct Evaluation {
+    std::string id;
+    std::string script;
+    std::function<void(Result<std::string>)> done;
+  };
+  std::vector<Evaluation> evaluations;
   // A key-down in a tab's page view, as the real host handles it: a bound chord (or Escape
   // while loading) is reported as "shortcut" and kept from the page. True when it was.
   bool keyPress(const std::string& id, const browser::Key& pressed, bool loading);

@@ -1,0 +1,137 @@
+// Picture-in-picture: floating a tab's video, and the watch that brings the user back to the tab
+// when they leave picture-in-picture while the video keeps playing.
+
+#include "app/app.h"
+#include "app/command_answer.h"
+#include "app/picture_in_picture_scripts.h"
+
+namespace pembrel::app {
+
+namespace {
+
+constexpr std::chrono::milliseconds kFloatingPollInterval{500};
+constexpr std::chrono::milliseconds kAvailabilityWait{500};
+// A watched video that never floats within this time is not going to.
+constexpr std::chrono::seconds kFloatingStartLimit{5};
+
+}  // namespace
+
+Result<std::string> App::pictureInPictureAvailable(const shell::CallContext& context,
+                                                   const std::string& id) {
+  const auto slot = std::make_shared<TextSlot>();
+  const Status asked = shell::invokeSync(*app, [&]() -> Status {
+    App& asking = target(context);
+    const std::string tabID = id.empty() ? asking.state.ActiveID : id;
+    if (!asking.host || !asking.loaded.contains(tabID)) {
+      slot->offer("false");
+      return {};
+    }
+    return asking.host->Evaluate(tabID, kPictureInPictureAvailableScript,
+                                 [slot](Result<std::string> answer) {
+                                   slot->offer(answer ? std::move(answer.value()) : "false");
+                                 });
+  });
+  if (!asked) {
+    return asked.error();
+  }
+  // A page that does not answer in time is treated as having nothing to float.
+  return slot->waitFor(kAvailabilityWait).value_or("false");
+}
+
+Status App::toggleFloating(const std::string& id) {
+  if (Status toggled = host->JS(id, kPictureInPictureToggleScript); !toggled) {
+    return toggled;
+  }
+  watchFloating(id);
+  return {};
+}
+
+void App::watchIfFloating(const std::string& id) {
+  if (!host || !loaded.contains(id)) {
+    return;
+  }
+  (void)host->Evaluate(id, kFloatingCheckScript,
+                       [self = weak_from_this(), id](Result<std::string> answer) {
+                         const std::shared_ptr<App> alive = self.lock();
+                         if (alive && answer && answer.value() == "true" && !alive->shuttingDown) {
+                           alive->watchFloating(id);
+                         }
+                       });
+}
+
+void App::watchFloating(const std::string& id) {
+  if (!floating.contains(id)) {
+    floating[id] = std::make_shared<FloatingTab>(FloatingTab{false, steadyNow()});
+  }
+  if (!floatingPolled) {
+    floatingPolled = true;
+    floatingTimer = app->startTimer(kFloatingPollInterval,
+                                    [this] { later([](App& self) { self.pollFloating(); }); });
+  }
+}
+
+void App::pollFloating() {
+  if (shuttingDown || !host || floating.empty()) {
+    floatingPolled = false;
+    floatingTimer.reset();
+    return;
+  }
+  // Answers may come back at once and end watches, so walk a copy.
+  const std::map<std::string, std::shared_ptr<FloatingTab>> watched = floating;
+  for (const auto& [id, record] : watched) {
+    const Status asked =
+        host->Evaluate(id, kFloatingStateScript,
+                       [self = weak_from_this(), id, record](Result<std::string> answer) {
+                         if (const std::shared_ptr<App> alive = self.lock()) {
+                           alive->floatingAnswer(id, record, answer);
+                         }
+                       });
+    if (!asked) {
+      floating.erase(id);
+    }
+  }
+  floatingTimer = app->startTimer(kFloatingPollInterval,
+                                  [this] { later([](App& self) { self.pollFloating(); }); });
+}
+
+void App::floatingAnswer(const std::string& id, const std::shared_ptr<FloatingTab>& record,
+                         const Result<std::string>& answer) {
+  const auto watch = floating.find(id);
+  if (watch == floating.end() || watch->second != record) {
+    return;  // the watch ended or began anew since this question was asked
+  }
+  if (!answer) {
+    floating.erase(watch);
+    return;
+  }
+  if (answer.value() == R"("floating")") {
+    record->seen = true;
+    return;
+  }
+  if (record->seen) {
+    floating.erase(watch);
+    if (answer.value() == R"("playing")" && id != state.ActiveID) {
+      backToTab(id);
+    }
+    return;
+  }
+  if (steadyNow() - record->since > kFloatingStartLimit) {
+    floating.erase(watch);
+  }
+}
+
+void App::backToTab(const std::string& id) {
+  if (shuttingDown || !activate(id)) {
+    return;
+  }
+  emit();
+  if (window) {
+    if (window->isMinimised()) {
+      window->restore();
+    }
+    window->show();
+    window->focus();
+  }
+}
+
+}  // namespace pembrel::app
