@@ -1,10 +1,6 @@
 #include "app/favicons.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -28,62 +24,6 @@ constexpr std::string_view kPngDataPrefix = "data:image/png;base64,";
 std::mutex& cacheLock() {
   static std::mutex lock;
   return lock;
-}
-
-// A temporary file that is removed unless it was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const fs::path& folder)
-      : path_((folder / ".favicon-XXXXXX").string()), descriptor_(mkstemp(path_.data())) {}
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (descriptor_ >= 0) {
-      ::close(descriptor_);
-    }
-    if (created_ && !renamed_) {
-      ::unlink(path_.c_str());
-    }
-  }
-
-  bool opened() const { return created_; }
-
-  bool write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-      if (written < 0 && errno == EINTR) {
-        continue;
-      }
-      if (written <= 0) {
-        return false;
-      }
-      bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-  }
-
-  bool closeAndRename(const fs::path& destination) {
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    if (::close(descriptor) != 0) {
-      return false;
-    }
-    renamed_ = std::rename(path_.c_str(), destination.c_str()) == 0;
-    return renamed_;
-  }
-
- private:
-  std::string path_;
-  int descriptor_;  // mkstemp creates the file with mode 0600
-  const bool created_ = descriptor_ >= 0;
-  bool renamed_ = false;
-};
-
-void replaceIcon(const fs::path& folder, const fs::path& file, std::string_view bytes) {
-  TemporaryFile temporary(folder);
-  if (temporary.opened() && temporary.write(bytes)) {
-    temporary.closeAndRename(file);
-  }
 }
 
 // True when the file holds exactly these bytes.
@@ -234,7 +174,8 @@ void saveFavicon(const fs::path& folder, const std::string& address, const std::
   if (!makePrivateFolder(folder)) {
     return;
   }
-  replaceIcon(folder, file, *bytes);
+  // An icon that is lost is fetched again with its page, so the write skips the disk flushes.
+  (void)replaceFileAtomically(file, *bytes, Durability::CacheOnly);
   trim(folder);
 }
 

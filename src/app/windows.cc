@@ -3,7 +3,6 @@
 // and the front end's geometry reports.
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 
 #include "app/app.h"
@@ -23,17 +22,6 @@ model::Tab asUnloaded(model::Tab tab) {
   tab.Loading = false;
   tab.Audible = false;
   return tab;
-}
-
-// A saved volume back in range: silent only when the tab is muted.
-double restoredVolume(const model::Tab& tab) {
-  if (std::isnan(tab.Volume) || tab.Volume > 1) {
-    return 1;
-  }
-  if (tab.Volume <= 0) {
-    return tab.Muted ? 0 : 1;
-  }
-  return tab.Volume;
 }
 
 bool isSharedPin(const model::Tab& tab) {
@@ -94,7 +82,7 @@ App& App::newWindow(const std::optional<model::WindowSession>& session) {
         continue;
       }
       model::Tab reopened = asUnloaded(tab);
-      reopened.Volume = restoredVolume(tab);
+      reopened.Volume = model::RestoredVolume(tab);
       fresh.Tabs.push_back(std::move(reopened));
     }
     fresh.ActiveID = session->ActiveID;

@@ -123,7 +123,7 @@ bool isNotFound(const Error& error) {
   return error.is(notFound());
 }
 
-Status replaceFileAtomically(const fs::path& path, std::string_view bytes) {
+Status replaceFileAtomically(const fs::path& path, std::string_view bytes, Durability durability) {
   const fs::path folder = path.parent_path();
   std::string pattern = (folder / ".pembrel-XXXXXX.tmp").string();
   FileDescriptor fd(::mkstemps(pattern.data(), 4));
@@ -133,7 +133,7 @@ Status replaceFileAtomically(const fs::path& path, std::string_view bytes) {
   const fs::path temporary = pattern;
 
   int failure = writeAll(fd.get(), bytes);
-  if (failure == 0 && ::fsync(fd.get()) != 0) {
+  if (failure == 0 && durability == Durability::Flushed && ::fsync(fd.get()) != 0) {
     failure = errno;
   }
   if (fd.close() != 0 && failure == 0) {
@@ -146,7 +146,9 @@ Status replaceFileAtomically(const fs::path& path, std::string_view bytes) {
     ::unlink(temporary.c_str());
     return systemError("Could not write", path, failure);
   }
-  syncFolder(folder);
+  if (durability == Durability::Flushed) {
+    syncFolder(folder);
+  }
   return {};
 }
 

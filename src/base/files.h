@@ -22,10 +22,14 @@ Result<std::string> readFile(const std::filesystem::path& path);
 // True when the error of readFile came from a file that does not exist.
 bool isNotFound(const Error& error);
 
+// Whether a replaced file must survive a power cut, or may be lost like any cache.
+enum class Durability { Flushed, CacheOnly };
+
 // Writes bytes to a new temporary file ".pembrel-*.tmp" next to `path` (mode 0600), flushes it
-// to disk, closes it and renames it onto `path`. A failure leaves `path` as it was and removes
-// the temporary file.
-Status replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// to disk (unless it is only a cache), closes it and renames it onto `path`. A failure leaves
+// `path` as it was and removes the temporary file.
+Status replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                             Durability durability = Durability::Flushed);
 
 // Writes bytes to `path` directly with mode 0600, replacing it.
 Status writePrivateFile(const std::filesystem::path& path, std::string_view bytes);

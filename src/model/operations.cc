@@ -1,6 +1,7 @@
 #include "model/operations.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -217,6 +218,16 @@ bool MoveSaved(State& state, std::string_view entryID, std::string_view folderID
   }
   state.Saved[*entry].ParentID = std::string(folderID);
   return true;
+}
+
+double RestoredVolume(const Tab& tab) {
+  if (std::isnan(tab.Volume) || tab.Volume > 1) {
+    return 1;
+  }
+  if (tab.Volume <= 0) {
+    return tab.Muted ? 0 : 1;
+  }
+  return tab.Volume;
 }
 
 Settings NormalizeSettings(Settings settings) {

@@ -33,6 +33,9 @@ bool MoveSaved(State& state, std::string_view entryID, std::string_view folderID
 // Settings read from disk or sent by the front end, brought back into their allowed values.
 Settings NormalizeSettings(Settings settings);
 
+// A saved tab's volume back in range: silent only when the tab is muted.
+double RestoredVolume(const Tab& tab);
+
 enum class PathStyle { Posix, Windows };
 #ifdef _WIN32
 inline constexpr PathStyle kNativePathStyle = PathStyle::Windows;

@@ -1,6 +1,5 @@
 #include "model/store.h"
 
-#include <cmath>
 #include <utility>
 
 #include "base/files.h"
@@ -56,11 +55,7 @@ std::optional<Tab> restoredTab(Tab tab, const Settings& settings, std::set<std::
   if (!(tab.Zoom >= 0.25 && tab.Zoom <= 5)) {
     tab.Zoom = 1;
   }
-  if (std::isnan(tab.Volume) || tab.Volume > 1) {
-    tab.Volume = 1;
-  } else if (tab.Volume <= 0) {
-    tab.Volume = tab.Muted ? 0 : 1;
-  }
+  tab.Volume = RestoredVolume(tab);
   return tab;
 }
 

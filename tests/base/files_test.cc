@@ -42,11 +42,13 @@ class FilesTest : public testing::Test {
 
 TEST_F(FilesTest, ReplacesAtomicallyWithOwnerOnlyModeAndNoTemporaryLeft) {
   const fs::path file = root_ / "settings.json";
-  ASSERT_TRUE(replaceFileAtomically(file, "first\n").ok());
-  ASSERT_TRUE(replaceFileAtomically(file, "second\n").ok());
-  EXPECT_EQ(readFile(file).value(), "second\n");
-  EXPECT_EQ(mode(file), 0600u);
-  EXPECT_EQ(entries(), std::vector<std::string>{"settings.json"});
+  for (const Durability durability : {Durability::Flushed, Durability::CacheOnly}) {
+    ASSERT_TRUE(replaceFileAtomically(file, "first\n", durability).ok());
+    ASSERT_TRUE(replaceFileAtomically(file, "second\n", durability).ok());
+    EXPECT_EQ(readFile(file).value(), "second\n");
+    EXPECT_EQ(mode(file), 0600u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"settings.json"});
+  }
 }
 
 TEST_F(FilesTest, FailedReplacementLeavesTheOldFileAndNoTemporary) {
