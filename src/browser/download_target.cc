@@ -1,9 +1,9 @@
-#include "browser/gtk/download_target.h"
+#include "browser/download_target.h"
 
 #include <string>
 #include <system_error>
 
-namespace pembrel::browser::gtk {
+namespace pembrel::browser {
 
 namespace {
 
@@ -41,4 +41,4 @@ bool fileTaken(const std::filesystem::path& path) {
          std::filesystem::file_type::not_found;
 }
 
-}  // namespace pembrel::browser::gtk
+}  // namespace pembrel::browser

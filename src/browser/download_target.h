@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-namespace pembrel::browser::gtk {
+namespace pembrel::browser {
 
 // The file a download is saved to in `folder`. The name is the last element of what the page
 // suggested ("download" when that is empty or names no file); while a file of that name is
@@ -18,4 +18,4 @@ std::filesystem::path downloadTarget(
 // taken, so that nothing is ever overwritten.
 bool fileTaken(const std::filesystem::path& path);
 
-}  // namespace pembrel::browser::gtk
+}  // namespace pembrel::browser

@@ -1,8 +1,8 @@
-#include "browser/gtk/menu_dismissal.h"
+#include "browser/menu_dismissal.h"
 
 #include "browser/chrome_regions.h"
 
-namespace pembrel::browser::gtk {
+namespace pembrel::browser {
 
 void MenuDismissal::noteClick(bool belongsToShell, bool popupsOpen) {
   if (armed(popupsOpen) && !belongsToShell) {
@@ -40,4 +40,4 @@ bool menuClickBelongsToShell(bool contentVisible, const Bounds& content,
   return !insideContent || chromeContains(regions, x, y);
 }
 
-}  // namespace pembrel::browser::gtk
+}  // namespace pembrel::browser

@@ -8,7 +8,7 @@
 // into a page view or a switch to another application must close them. Page views are separate
 // native windows, so the front end never sees those clicks; the host watches for them and sends
 // one "menu-dismiss" per set of open pop-ups. This is the platform-free part of that watch.
-namespace pembrel::browser::gtk {
+namespace pembrel::browser {
 
 class MenuDismissal {
  public:
@@ -40,4 +40,4 @@ class MenuDismissal {
 bool menuClickBelongsToShell(bool contentVisible, const Bounds& content,
                              const std::vector<ChromeRegion>& regions, double x, double y);
 
-}  // namespace pembrel::browser::gtk
+}  // namespace pembrel::browser

@@ -1,11 +1,11 @@
-#include "browser/gtk/store_sentinel.h"
+#include "browser/store_sentinel.h"
 
 #include <regex>
 
 #include "base/url.h"
 #include "extension/endpoints.h"
 
-namespace pembrel::browser::gtk {
+namespace pembrel::browser {
 
 bool isStoreSentinel(std::string_view address) {
   return address.starts_with(kStoreSentinelPrefix);
@@ -25,4 +25,4 @@ std::string storeDetailID(std::string_view address) {
   return match[1].str();
 }
 
-}  // namespace pembrel::browser::gtk
+}  // namespace pembrel::browser

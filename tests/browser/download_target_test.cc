@@ -1,10 +1,10 @@
-#include "browser/gtk/download_target.h"
+#include "browser/download_target.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace pembrel::browser::gtk {
+namespace pembrel::browser {
 namespace {
 
 TEST(DownloadTarget, NumbersTakenNamesBeforeTheExtension) {
@@ -48,4 +48,4 @@ TEST(FileTaken, OnlyAMissingFileIsFree) {
 }
 
 }  // namespace
-}  // namespace pembrel::browser::gtk
+}  // namespace pembrel::browser

@@ -1,8 +1,8 @@
-#include "browser/gtk/menu_dismissal.h"
+#include "browser/menu_dismissal.h"
 
 #include <gtest/gtest.h>
 
-namespace pembrel::browser::gtk {
+namespace pembrel::browser {
 namespace {
 
 TEST(MenuDismissal, AnOutsideClickDismissesOncePerSetOfPopups) {
@@ -73,4 +73,4 @@ TEST(MenuClickBelongsToShell, PagesOutsideTheCutOutsDoNot) {
 }
 
 }  // namespace
-}  // namespace pembrel::browser::gtk
+}  // namespace pembrel::browser

@@ -1,8 +1,8 @@
-#include "browser/gtk/store_sentinel.h"
+#include "browser/store_sentinel.h"
 
 #include <gtest/gtest.h>
 
-namespace pembrel::browser::gtk {
+namespace pembrel::browser {
 namespace {
 
 constexpr char kID[] = "abcdefghijklmnopabcdefghijklmnop";
@@ -40,4 +40,4 @@ TEST(StoreSentinel, RecognisesOnlyTheSentinelPrefix) {
 }
 
 }  // namespace
-}  // namespace pembrel::browser::gtk
+}  // namespace pembrel::browser

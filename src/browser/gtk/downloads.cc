@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "base/files.h"
-#include "browser/gtk/download_target.h"
+#include "browser/download_target.h"
 #include "browser/gtk/webkit_host.h"
 
 namespace pembrel::browser::gtk {

@@ -3,9 +3,10 @@
 
 #include <string>
 
+#include "browser/favicon_rules.h"
 #include "browser/gtk/key_codes.h"
-#include "browser/gtk/store_sentinel.h"
 #include "browser/gtk/webkit_host.h"
+#include "browser/store_sentinel.h"
 #include "extension/base64.h"
 
 namespace pembrel::browser::gtk {
@@ -14,8 +15,6 @@ namespace {
 
 constexpr char kPageProcessStopped[] = "The page process stopped. Reload this tab to try again.";
 constexpr char kPageNotLoaded[] = "This page could not be loaded.";
-// Icons this large are not page icons; they are not kept in every published state.
-constexpr size_t kMaxFaviconBytes = 1 << 20;
 
 Tab& tabOf(gpointer data) {
   return *static_cast<Tab*>(data);
@@ -97,7 +96,7 @@ void faviconChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
   cairo_surface_t* icon = webkit_web_view_get_favicon(view);
   std::string png;
   if (!icon || cairo_surface_write_to_png_stream(icon, appendBytes, &png) != CAIRO_STATUS_SUCCESS ||
-      png.empty()) {
+      !faviconSizeAccepted(png.size())) {
     return;  // a missing or oversized icon keeps the previous one
   }
   Tab& tab = tabOf(data);

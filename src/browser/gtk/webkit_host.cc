@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 
 #include "base/files.h"
@@ -27,6 +28,21 @@ gboolean drawOwnWindowOnly(GtkWidget* container, cairo_t* cr, gpointer) {
 void destroyView(GObjectPtr<WebKitWebView> view) {
   if (view) {
     gtk_widget_destroy(GTK_WIDGET(view.get()));
+  }
+}
+
+// WebKitGTK has no named profiles: a private session's profile is an ephemeral context, kept
+// here under the session's name until the session's last tab, in whichever window, leaves.
+// Its pop-ups may outlive the tab that made it, so no single tab owns it.
+std::map<std::string, GObjectPtr<WebKitWebContext>>& privateContexts() {
+  static std::map<std::string, GObjectPtr<WebKitWebContext>> contexts;
+  return contexts;
+}
+
+// Takes a closing tab out of its private session; the session's context goes with its last tab.
+void leavePrivateSession(Tab& tab) {
+  if (tab.session && privateSessions<Tab>().leave(*tab.session, tab)) {
+    privateContexts().erase(tab.session->name);
   }
 }
 
@@ -160,7 +176,7 @@ Status WebKitHost::checkNewTab(const std::string& id) const {
   return {};
 }
 
-Tab& WebKitHost::insertTab(const std::string& id, std::shared_ptr<PrivateSession> session,
+Tab& WebKitHost::insertTab(const std::string& id, std::shared_ptr<PrivateSession<Tab>> session,
                            GObjectPtr<WebKitWebView> view) {
   auto tab = std::make_unique<Tab>();
   tab->owner = this;
@@ -168,6 +184,9 @@ Tab& WebKitHost::insertTab(const std::string& id, std::shared_ptr<PrivateSession
   tab->self = std::make_shared<Tab*>(tab.get());
   tab->view = std::move(view);
   tab->session = std::move(session);
+  if (tab->session) {
+    privateSessions<Tab>().join(*tab->session, *tab);
+  }
   tab->muted = webkit_web_view_get_is_muted(tab->view.get());
   Tab& inserted = *tab;
   tabs_[id] = std::move(tab);
@@ -189,12 +208,18 @@ Status WebKitHost::AddTab(const std::string& id, const std::string& url, bool is
   if (Status fresh = checkNewTab(id); !fresh) {
     return fresh;
   }
-  std::shared_ptr<PrivateSession> session;
+  std::shared_ptr<PrivateSession<Tab>> session;
+  WebKitWebContext* context = regular_.get();
   if (isPrivate) {
-    session = std::make_shared<PrivateSession>();
-    session->context = newPrivateContext();
+    // This engine loads no Chrome extensions, so the allowed list stays empty and every session
+    // is of the InPrivate kind: an ephemeral context that keeps nothing on disk, shared by the
+    // private tab and the pages it opens.
+    session = privateSessions<Tab>().newPrivateSession();
+    GObjectPtr<WebKitWebContext>& sessionContext = privateContexts()[session->name];
+    sessionContext = newPrivateContext();
+    context = sessionContext.get();
   }
-  Tab& tab = insertTab(id, session, newView(session ? session->context.get() : regular_.get()));
+  Tab& tab = insertTab(id, std::move(session), newView(context));
   webkit_web_view_load_uri(tab.view.get(), url.empty() ? "about:blank" : url.c_str());
   return {};
 }
@@ -329,8 +354,9 @@ Status WebKitHost::CloseTab(const std::string& id) {
   if (active_ == id) {
     active_.clear();
   }
-  // The view goes with the tab; a private session ends with its last view.
+  // The view goes with the tab; a private session ends with its last tab.
   destroyView(std::move(tab->view));
+  leavePrivateSession(*tab);
   showViews();
   return {};
 }

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "browser/gtk/glib_handles.h"
-#include "browser/gtk/menu_dismissal.h"
 #include "browser/host.h"
+#include "browser/menu_dismissal.h"
+#include "browser/private_session.h"
 
 // The engine host on WebKitGTK. The shell window's child is a GtkOverlay whose main child is the
 // front end's view; the host adds one container to that overlay, placed over the content
@@ -22,12 +23,6 @@
 namespace pembrel::browser::gtk {
 
 class WebKitHost;
-
-// A private browsing session: an ephemeral engine context shared by a private tab and every
-// pop-up it opens. It is thrown away with its last tab.
-struct PrivateSession {
-  GObjectPtr<WebKitWebContext> context;
-};
 
 struct Tab {
   WebKitHost* owner = nullptr;  // changes when the tab moves to another window
@@ -39,7 +34,7 @@ struct Tab {
   std::string favicon;  // "data:image/png;base64,..." once the page's icon was read
   bool audible = false;
   bool muted = false;
-  std::shared_ptr<PrivateSession> session;  // private tabs only
+  std::shared_ptr<PrivateSession<Tab>> session;  // private tabs only
   std::set<guint16> keysDown;  // hardware keys held in the view, to tell auto-repeats apart
   std::shared_ptr<Tab*> self;  // what answers that arrive later hold on to (TabWeakRef)
 };
@@ -167,8 +162,9 @@ class WebKitHost final : public Host {
   // Tabs and placement (webkit_host.cc).
   Result<Tab*> readyTab(const std::string& id);
   Status checkNewTab(const std::string& id) const;
-  // Enters a tab for `view` and puts the view into the container, hidden unless it is active.
-  Tab& insertTab(const std::string& id, std::shared_ptr<PrivateSession> session,
+  // Enters a tab for `view` (into `session` for a private tab) and puts the view into the
+  // container, hidden unless it is active.
+  Tab& insertTab(const std::string& id, std::shared_ptr<PrivateSession<Tab>> session,
                  GObjectPtr<WebKitWebView> view);
   GObjectPtr<WebKitWebView> newView(WebKitWebContext* context);
   void showViews();
