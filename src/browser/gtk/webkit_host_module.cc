@@ -66,7 +66,8 @@ Result<GObjectPtr<WebKitWebContext>> WebKitHostModule::regularContext(
 }
 
 void WebKitHostModule::SetPrivateExtensions(std::vector<PrivateExtension>) {
-  // This engine loads no Chrome extensions, so private sessions never get any.
+  // This engine loads no Chrome extensions. The private-session registry's allowed list stays
+  // empty, so every session is of the in-memory InPrivate kind and never gets any.
 }
 
 void WebKitHostModule::CleanPrivateProfiles(const std::filesystem::path&) {
