@@ -4,6 +4,20 @@
 
 namespace pembrel::browser::gtk::testing {
 
+namespace {
+
+// Slow enough for the engine to report the blocks one by one, quick enough for a short test.
+constexpr guint kBlockIntervalMs = 50;
+
+void attach(SoupServerMessage* message, const std::string& name) {
+  soup_message_headers_append(soup_server_message_get_response_headers(message),
+                              "Content-Disposition",
+                              ("attachment; filename=\"" + name + "\"").c_str());
+  soup_server_message_set_status(message, 200, nullptr);
+}
+
+}  // namespace
+
 LocalServer::LocalServer(std::map<std::string, std::string> pages)
     : pages_(std::move(pages)), server_(soup_server_new(nullptr, nullptr)) {
   soup_server_add_handler(server_, nullptr, answer, this, nullptr);
@@ -19,6 +33,9 @@ LocalServer::LocalServer(std::map<std::string, std::string> pages)
 }
 
 LocalServer::~LocalServer() {
+  for (const std::unique_ptr<Stream>& stream : streams_) {
+    stopStream(*stream);
+  }
   soup_server_disconnect(server_);
   g_object_unref(server_);
   for (SoupServerMessage* message : held_) {
@@ -26,8 +43,8 @@ LocalServer::~LocalServer() {
   }
 }
 
-std::string LocalServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+std::string LocalServer::url(const std::string& path, const std::string& host) const {
+  return "http://" + host + ":" + std::to_string(port_) + path;
 }
 
 void LocalServer::answer(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
@@ -39,15 +56,20 @@ void LocalServer::answer(SoupServer*, SoupServerMessage* message, const char* pa
     return;
   }
   const std::string asked = path;
+  const std::string name = asked.substr(asked.find_last_of('/') + 1);
   if (asked.starts_with("/files/")) {
-    const std::string name = asked.substr(7);
     const std::string body = "contents of " + name;
-    soup_message_headers_append(soup_server_message_get_response_headers(message),
-                                "Content-Disposition",
-                                ("attachment; filename=\"" + name + "\"").c_str());
-    soup_server_message_set_status(message, 200, nullptr);
+    attach(message, name);
     soup_server_message_set_response(message, "application/octet-stream", SOUP_MEMORY_COPY,
                                      body.data(), body.size());
+    return;
+  }
+  if (asked.starts_with("/large/")) {
+    server->stream(message, name, kLargeFileBytes / kBlockBytes, true);
+    return;
+  }
+  if (asked.starts_with("/stalled/")) {
+    server->stream(message, name, 1, false);
     return;
   }
   const auto page = server->pages_.find(path);
@@ -59,6 +81,54 @@ void LocalServer::answer(SoupServer*, SoupServerMessage* message, const char* pa
   soup_server_message_set_status(message, 200, nullptr);
   soup_server_message_set_response(message, type, SOUP_MEMORY_COPY, page->second.data(),
                                    page->second.size());
+}
+
+void LocalServer::stream(SoupServerMessage* message, const std::string& name, std::size_t blocks,
+                         bool ends) {
+  attach(message, name);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  soup_message_headers_set_content_type(headers, "application/octet-stream", nullptr);
+  soup_message_headers_set_content_length(headers, static_cast<goffset>(kLargeFileBytes));
+  soup_message_body_set_accumulate(soup_server_message_get_response_body(message), FALSE);
+
+  auto& stream = *streams_.emplace_back(std::make_unique<Stream>());
+  stream.message = SOUP_SERVER_MESSAGE(g_object_ref(message));
+  stream.blocksLeft = blocks;
+  stream.ends = ends;
+  g_signal_connect(message, "finished", G_CALLBACK(streamFinished), &stream);
+  sendBlock(&stream);
+}
+
+gboolean LocalServer::sendBlock(gpointer data) {
+  auto& stream = *static_cast<Stream*>(data);
+  stream.timer = 0;
+  const std::string block(kBlockBytes, 'x');
+  SoupMessageBody* body = soup_server_message_get_response_body(stream.message);
+  soup_message_body_append(body, SOUP_MEMORY_COPY, block.data(), block.size());
+  if (--stream.blocksLeft > 0) {
+    stream.timer = g_timeout_add(kBlockIntervalMs, sendBlock, &stream);
+  } else if (stream.ends) {
+    soup_message_body_complete(body);
+  }
+  // The server pauses a response whose body has run dry; a new block needs it running again.
+  soup_server_message_unpause(stream.message);
+  return G_SOURCE_REMOVE;
+}
+
+void LocalServer::streamFinished(SoupServerMessage*, gpointer data) {
+  stopStream(*static_cast<Stream*>(data));
+}
+
+void LocalServer::stopStream(Stream& stream) {
+  if (stream.timer != 0) {
+    g_source_remove(stream.timer);
+    stream.timer = 0;
+  }
+  if (stream.message != nullptr) {
+    g_signal_handlers_disconnect_by_data(stream.message, &stream);
+    g_object_unref(stream.message);
+    stream.message = nullptr;
+  }
 }
 
 }  // namespace pembrel::browser::gtk::testing

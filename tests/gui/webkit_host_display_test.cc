@@ -7,9 +7,13 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <memory>
+#include <sstream>
 #include <thread>
 
+#include "browser/gtk/glib_handles.h"
 #include "browser/gtk/store_sentinel.h"
 #include "browser/gtk/webkit_host_module.h"
 #include "gui_fixture.h"
@@ -67,6 +71,48 @@ int closedPort() {
   return ntohs(address.sin_port);
 }
 
+void writeFile(const std::filesystem::path& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ostringstream contents;
+  contents << std::ifstream(path, std::ios::binary).rdbuf();
+  return contents.str();
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The engine asks the system's location service for positions: the test stands in for it with
+// a fixed place.
+gboolean providePosition(WebKitGeolocationManager* manager, gpointer) {
+  WebKitGeolocationPosition* position = webkit_geolocation_position_new(52.52, 13.40, 10);
+  webkit_geolocation_manager_update_position(manager, position);
+  webkit_geolocation_position_free(position);
+  return TRUE;
+}
+
+// A view's pages find a camera, a microphone and a position source even on a virtual display.
+void standInForDevices(WebKitWebView* view) {
+  webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view), TRUE);
+  WebKitGeolocationManager* location =
+      webkit_web_context_get_geolocation_manager(webkit_web_view_get_context(view));
+  g_signal_handlers_disconnect_by_func(location, reinterpret_cast<gpointer>(providePosition),
+                                       nullptr);
+  g_signal_connect(location, "start", G_CALLBACK(providePosition), nullptr);
+}
+
+bool isDownload(const Event& event) {
+  return event.Type == "download";
+}
+
 class WebKitHostTest : public ::testing::Test {
  protected:
   static constexpr Bounds kContent{0, 40, 800, 560};
@@ -116,7 +162,6 @@ class WebKitHostTest : public ::testing::Test {
     return host.ok() ? std::move(host.value()) : nullptr;
   }
 
-  // Waits for the tab's navigation to complete at `url`.
   // Evaluates a script in a tab and waits for its answer as JSON text.
   std::string evaluate(const std::string& tab, const std::string& script) {
     std::optional<Result<std::string>> answer;
@@ -127,6 +172,48 @@ class WebKitHostTest : public ::testing::Test {
       return "no answer";
     }
     return answer->ok() ? answer->value() : answer->error().message();
+  }
+
+  // Evaluates a script again and again until it answers `expected`; the last answer otherwise.
+  std::string waitForAnswer(const std::string& tab, const std::string& script,
+                            const std::string& expected) {
+    std::string last;
+    runUntil([&] { return (last = evaluate(tab, script)) == expected; }, 10s);
+    return last;
+  }
+
+  // Runs the body of an async function in a tab and waits for what it settles with, as JSON.
+  std::string settle(const std::string& tab, const std::string& body) {
+    evaluate(tab, "delete window.__settled; (async () => {" + body +
+                      "})().then(value => { window.__settled = value ?? null; },"
+                      " error => { window.__settled = 'failed: ' + error; })");
+    waitForAnswer(tab, "'__settled' in window", "true");
+    return evaluate(tab, "window.__settled");
+  }
+
+  // Replaces the host by one whose controller answers every page's new-window request at once
+  // with AddRelatedTab for a new tab `popupID`, as the real controller does; `adopted_` keeps
+  // the answer.
+  void adoptPopupsAs(const std::string& popupID) {
+    host_->Close();
+    auto record = log_.callback();
+    Result<std::unique_ptr<Host>> made = module_.New(
+        window_->window(), dataDir_ / "Browser", [this, popupID, record](const Event& event) {
+          record(event);
+          if (event.Type == "new-tab") {
+            adopted_ = host_->AddRelatedTab(popupID, event.URL, event.TabID);
+          }
+        });
+    ASSERT_TRUE(made.ok()) << made.error().message();
+    host_ = std::move(made.value());
+    host_->SetBounds(kContent);
+  }
+
+  // Shows a tab whose page is the whole-page window.open button, and clicks it.
+  void clickOpener(const std::string& tab) {
+    ASSERT_TRUE(host_->Activate(tab).ok());
+    ASSERT_TRUE(window_->waitForColour(400, 300, kPageOneColour));
+    click(window_->rootX(400), window_->rootY(300));
   }
 
   std::optional<Event> completed(const std::string& tab, const std::string& url) {
@@ -148,6 +235,7 @@ class WebKitHostTest : public ::testing::Test {
   std::unique_ptr<ShellWindow> window_;
   EventLog log_;
   std::unique_ptr<Host> host_;
+  std::optional<Status> adopted_;
 };
 
 TEST_F(WebKitHostTest, NewRefusesWhatIsNoShellWindow) {
@@ -311,36 +399,18 @@ TEST_F(WebKitHostTest, PersistentRegionIsCutOutAndAPageClickDismissesItOnce) {
 
 TEST_F(WebKitHostTest, WindowOpenBecomesARelatedTab) {
   // The controller answers a new-window request with AddRelatedTab while the engine waits.
-  host_->Close();
-  std::optional<Status> adopted;
-  Host* host = nullptr;
-  auto record = log_.callback();
-  Result<std::unique_ptr<Host>> made =
-      module_.New(window_->window(), dataDir_ / "Browser", [&](const Event& event) {
-        record(event);
-        if (event.Type == "new-tab") {
-          adopted = host->AddRelatedTab("popup", event.URL, event.TabID);
-        }
-      });
-  ASSERT_TRUE(made.ok());
-  host_ = std::move(made.value());
-  host = host_.get();
-  host_->SetBounds(kContent);
-  EventLog& log = log_;
-
+  adoptPopupsAs("popup");
   ASSERT_TRUE(host_->AddTab("opener", server_->url("/opener"), false).ok());
-  ASSERT_TRUE(log.waitFor(
-      [&](const Event& e) { return e.Type == "navigation-completed" && e.TabID == "opener"; }));
-  ASSERT_TRUE(window_->waitForColour(400, 300, kPageOneColour));
-  click(window_->rootX(400), window_->rootY(300));
+  ASSERT_TRUE(completed("opener", server_->url("/opener")));
+  clickOpener("opener");
   const std::optional<Event> request =
-      log.waitFor([](const Event& e) { return e.Type == "new-tab"; });
+      log_.waitFor([](const Event& e) { return e.Type == "new-tab"; });
   ASSERT_TRUE(request);
   EXPECT_EQ(request->TabID, "opener");
   EXPECT_EQ(request->URL, server_->url("/two"));
-  ASSERT_TRUE(adopted);
-  EXPECT_TRUE(adopted->ok()) << adopted->error().message();
-  EXPECT_TRUE(log.waitFor([&](const Event& e) {
+  ASSERT_TRUE(adopted_);
+  EXPECT_TRUE(adopted_->ok()) << adopted_->error().message();
+  EXPECT_TRUE(log_.waitFor([&](const Event& e) {
     return e.TabID == "popup" && e.URL == server_->url("/two") && e.Title == "Two";
   }));
 }
@@ -474,11 +544,26 @@ TEST_F(WebKitHostTest, SwitchingToAnotherWindowDismissesOpenMenus) {
 
 TEST_F(WebKitHostTest, PageToolsAnswerThroughEvents) {
   openPageOne();
-  ASSERT_TRUE(host_->Find("a", "no such \"text\"", true).ok());
-  std::optional<Event> found = log_.waitFor([](const Event& e) { return e.Type == "find-result"; });
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->Text, "false");
-  EXPECT_TRUE(found->Error.empty()) << found->Error;
+  evaluate("a", "document.body.append('A \"quoted\" word')");
+  struct FindCase {
+    std::string query;
+    bool backward;
+    std::string found;
+  };
+  for (const FindCase& find : std::vector<FindCase>{
+           {"no such \"text\"", true, "false"},
+           {"\"quoted\" word", false, "true"},
+           {"QUOTED", true, "true"},  // not case-sensitive, and wrapping around from the end
+       }) {
+    log_.clear();
+    ASSERT_TRUE(host_->Find("a", find.query, find.backward).ok());
+    std::optional<Event> found =
+        log_.waitFor([](const Event& e) { return e.Type == "find-result"; });
+    ASSERT_TRUE(found) << find.query;
+    EXPECT_EQ(found->TabID, "a");
+    EXPECT_EQ(found->Text, find.found) << find.query;
+    EXPECT_TRUE(found->Error.empty()) << found->Error;
+  }
 
   ASSERT_TRUE(host_->Source("a").ok());
   std::optional<Event> source = log_.waitFor([](const Event& e) { return e.Type == "source"; });
@@ -510,6 +595,28 @@ TEST_F(WebKitHostTest, PageToolsAnswerThroughEvents) {
   EXPECT_EQ(host_->Find("nope", "x", false).error().message(), "tab is not ready");
 }
 
+TEST_F(WebKitHostTest, ZoomScalesThePageWithinItsLimits) {
+  openPageOne();
+  ASSERT_EQ(evaluate("a", "innerWidth"), "800");
+  // The page lays itself out in CSS pixels: zoomed in, fewer of them fit into the view.
+  struct ZoomCase {
+    double factor;
+    std::string innerWidth;
+  };
+  for (const ZoomCase& zoom : std::vector<ZoomCase>{{2, "400"}, {0.25, "3200"}, {5, "160"}}) {
+    ASSERT_TRUE(host_->SetZoom("a", zoom.factor).ok()) << zoom.factor;
+    EXPECT_EQ(waitForAnswer("a", "innerWidth", zoom.innerWidth), zoom.innerWidth) << zoom.factor;
+  }
+  for (const double refused : {0.24, 5.01, std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity()}) {
+    const Status zoomed = host_->SetZoom("a", refused);
+    ASSERT_FALSE(zoomed.ok()) << refused;
+    EXPECT_EQ(zoomed.error().message(), "zoom must be between 25% and 500%");
+  }
+  runFor(200ms);
+  EXPECT_EQ(evaluate("a", "innerWidth"), "160") << "a refused zoom keeps the page's zoom";
+}
+
 TEST_F(WebKitHostTest, VolumeScalesMediaWhilePagesReadBackTheirOwnVolume) {
   openPageOne();
   const std::string addAudio =
@@ -534,24 +641,47 @@ TEST_F(WebKitHostTest, VolumeScalesMediaWhilePagesReadBackTheirOwnVolume) {
   EXPECT_EQ(evaluate("a", readBoth), "[0.8,0.2]");
 }
 
-TEST_F(WebKitHostTest, ClearingSiteDataNeedsAWebsiteAndRemovesItsData) {
+TEST_F(WebKitHostTest, ClearingSiteDataNeedsAWebsiteAndRemovesOnlyItsData) {
+  // Cookies, local storage and a database: what a site keeps, and what it holds afterwards.
+  const std::string store = R"(
+    localStorage.setItem('kept', 'yes');
+    document.cookie = 'k=v; path=/';
+    const request = indexedDB.open('kept');
+    request.onupgradeneeded = () => request.result.createObjectStore('things').put('yes', 'k');
+    await new Promise(resolve => { request.onsuccess = resolve; request.onerror = resolve; });
+    request.result?.close();
+    return 'stored';)";
+  const std::string read = R"(
+    const databases = (await indexedDB.databases()).map(database => database.name);
+    return [localStorage.getItem('kept'), document.cookie, databases];)";
+  const std::string kept = R"(["yes","k=v",["kept"]])";
+
   ASSERT_TRUE(host_->AddTab("a", "", false).ok());
   ASSERT_TRUE(completed("a", "about:blank"));
   EXPECT_EQ(host_->ClearData("a", true).error().message(),
             "open a website before clearing site data");
   ASSERT_TRUE(host_->Navigate("a", server_->url("/one")).ok());
   ASSERT_TRUE(completed("a", server_->url("/one")));
-  evaluate("a", "localStorage.setItem('kept', 'yes'); document.cookie = 'k=v; path=/'");
+  ASSERT_EQ(settle("a", store), R"("stored")");
+  ASSERT_EQ(settle("a", read), kept);
+  // The same server under another name is another site.
+  const std::string otherSite = server_->url("/one", "localhost");
+  ASSERT_TRUE(host_->AddTab("other", otherSite, false).ok());
+  ASSERT_TRUE(completed("other", otherSite));
+  ASSERT_EQ(settle("other", store), R"("stored")");
+
   log_.clear();
   ASSERT_TRUE(host_->ClearData("a", true).ok());
   const std::optional<Event> cleared =
       log_.waitFor([](const Event& e) { return e.Type == "data-cleared"; });
   ASSERT_TRUE(cleared);
+  EXPECT_EQ(cleared->TabID, "a");
   EXPECT_TRUE(cleared->Error.empty()) << cleared->Error;
   log_.clear();
   ASSERT_TRUE(host_->Reload("a").ok());
   ASSERT_TRUE(completed("a", server_->url("/one")));
-  EXPECT_EQ(evaluate("a", "[localStorage.getItem('kept'), document.cookie]"), R"([null,""])");
+  EXPECT_EQ(settle("a", read), R"([null,"",[]])");
+  EXPECT_EQ(settle("other", read), kept);
 }
 
 TEST_F(WebKitHostTest, PrivateTabsAndTheirPopupsShareOnlyTheirOwnSession) {
@@ -570,6 +700,82 @@ TEST_F(WebKitHostTest, PrivateTabsAndTheirPopupsShareOnlyTheirOwnSession) {
   ASSERT_TRUE(completed("other-private", one));
   EXPECT_EQ(evaluate("other-private", "document.cookie"), R"("")");
   EXPECT_EQ(evaluate("regular", "document.cookie"), R"("who=regular")");
+}
+
+TEST_F(WebKitHostTest, PrivatePopupJoinsItsOpenersSessionWhichEndsWithItsLastTab) {
+  adoptPopupsAs("popup");
+  const std::string two = server_->url("/two");
+  ASSERT_TRUE(host_->AddTab("regular", two, false).ok());
+  ASSERT_TRUE(completed("regular", two));
+  ASSERT_TRUE(host_->AddTab("private", server_->url("/opener"), true).ok());
+  ASSERT_TRUE(completed("private", server_->url("/opener")));
+  evaluate("private", "document.cookie = 'who=private; path=/'");
+  clickOpener("private");
+  // The engine's session of the private tab; weak, so that it may go.
+  GWeakRef session;
+  g_weak_ref_init(
+      &session, webkit_web_view_get_context(WEBKIT_WEB_VIEW(visiblePageView(window_->overlay()))));
+
+  ASSERT_TRUE(completed("popup", two));
+  ASSERT_TRUE(adopted_);
+  EXPECT_TRUE(adopted_->ok()) << adopted_->error().message();
+  EXPECT_EQ(evaluate("popup", "document.cookie"), R"("who=private")");
+  EXPECT_EQ(evaluate("regular", "document.cookie"), R"("")");
+
+  // The session outlives the tab that made it while a pop-up of it is open.
+  ASSERT_TRUE(host_->CloseTab("private").ok());
+  ASSERT_TRUE(host_->AddRelatedTab("late", two, "popup").ok());
+  ASSERT_TRUE(completed("late", two));
+  EXPECT_EQ(evaluate("late", "document.cookie"), R"("who=private")");
+
+  // Closing the last of them throws the session and its cookies away.
+  ASSERT_TRUE(host_->CloseTab("popup").ok());
+  ASSERT_TRUE(host_->CloseTab("late").ok());
+  EXPECT_TRUE(runUntil([&] {
+    GObjectPtr<GObject> alive(static_cast<GObject*>(g_weak_ref_get(&session)));
+    return alive == nullptr;
+  })) << "the private session is still alive";
+  g_weak_ref_clear(&session);
+  ASSERT_TRUE(host_->AddTab("fresh", two, true).ok());
+  ASSERT_TRUE(completed("fresh", two));
+  EXPECT_EQ(evaluate("fresh", "document.cookie"), R"("")");
+  EXPECT_EQ(evaluate("regular", "document.cookie"), R"("")");
+}
+
+TEST_F(WebKitHostTest, PermissionRequestsGetTheAnswersSet) {
+  // What a page learns when it asks: a position or the error's code; a stream or the refusal.
+  const std::string askForPosition = R"(
+    return await new Promise(resolve => navigator.geolocation.getCurrentPosition(
+        () => resolve('position'), error => resolve('error ' + error.code), {timeout: 5000}));)";
+  const auto askForStream = [](const std::string& kind) {
+    return "try { const stream = await navigator.mediaDevices.getUserMedia({" + kind +
+           ": true}); stream.getTracks().forEach(track => track.stop()); return 'stream'; }"
+           " catch (error) { return error.name; }";
+  };
+  struct PermissionCase {
+    Permissions set;
+    std::string location;
+    std::string camera;
+    std::string microphone;
+  };
+  const std::vector<PermissionCase> cases{
+      {{"allow", "deny", "deny"}, R"("error 1")", R"("stream")", R"("NotAllowedError")"},
+      {{"deny", "allow", "allow"}, R"("position")", R"("NotAllowedError")", R"("stream")"},
+  };
+  for (const PermissionCase& answers : cases) {
+    const std::string tab = "camera-" + answers.set.Camera;
+    // A tab made before the answers are set asks with the new ones.
+    ASSERT_TRUE(host_->AddTab(tab, "", false).ok());
+    ASSERT_TRUE(completed(tab, "about:blank"));
+    ASSERT_TRUE(host_->Activate(tab).ok());
+    standInForDevices(WEBKIT_WEB_VIEW(visiblePageView(window_->overlay())));
+    ASSERT_TRUE(host_->Navigate(tab, server_->url("/one")).ok());
+    ASSERT_TRUE(completed(tab, server_->url("/one")));
+    host_->SetPermissions(answers.set);
+    EXPECT_EQ(settle(tab, askForPosition), answers.location) << tab;
+    EXPECT_EQ(settle(tab, askForStream("video")), answers.camera) << tab;
+    EXPECT_EQ(settle(tab, askForStream("audio")), answers.microphone) << tab;
+  }
 }
 
 TEST_F(WebKitHostTest, StoppedPageProcessShowsAnError) {
@@ -624,10 +830,75 @@ TEST_F(WebKitHostTest, DownloadsAreSavedInTheFolderWithoutOverwriting) {
   EXPECT_TRUE(std::filesystem::exists(folder / "report (1).txt"));
 }
 
+TEST_F(WebKitHostTest, DownloadReportsGrowingProgressUntilItCompletes) {
+  constexpr auto kSize = static_cast<std::int64_t>(LocalServer::kLargeFileBytes);
+  const std::filesystem::path folder = dataDir_ / "Downloads";
+  ASSERT_TRUE(host_->SetDownloadDirectory(folder.string()).ok());
+  writeFile(folder / "report.pdf", "the user's own report");
+  openPageOne();
+  log_.clear();
+  ASSERT_TRUE(host_->Navigate("a", server_->url("/large/report.pdf")).ok());
+  const std::optional<Event> done =
+      log_.waitFor([](const Event& e) { return isDownload(e) && e.State != "downloading"; }, 60s);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->State, "completed");
+  EXPECT_EQ(done->Path, (folder / "report (1).pdf").string());
+  EXPECT_EQ(done->Filename, "report (1).pdf");
+  EXPECT_EQ(done->Received, kSize);
+  EXPECT_EQ(done->Total, kSize);
+
+  std::int64_t received = 0;
+  bool sawPartialProgress = false;
+  for (const Event& event : log_.events()) {
+    if (!isDownload(event)) {
+      continue;
+    }
+    EXPECT_EQ(event.DownloadID, done->DownloadID);
+    EXPECT_GE(event.Received, received) << "progress never goes back";
+    received = event.Received;
+    if (event.State == "downloading" && event.Received > 0) {
+      EXPECT_EQ(event.Total, kSize);
+      sawPartialProgress = sawPartialProgress || event.Received < kSize;
+    }
+  }
+  EXPECT_TRUE(sawPartialProgress) << "no progress was reported before the end";
+  EXPECT_EQ(readFile(folder / "report (1).pdf").size(), LocalServer::kLargeFileBytes);
+  EXPECT_EQ(readFile(folder / "report.pdf"), "the user's own report");
+}
+
+TEST_F(WebKitHostTest, CancelledDownloadStopsAndLeavesNoFile) {
+  const std::filesystem::path folder = dataDir_ / "Downloads";
+  ASSERT_TRUE(host_->SetDownloadDirectory(folder.string()).ok());
+  openPageOne();
+  log_.clear();
+  ASSERT_TRUE(host_->Navigate("a", server_->url("/stalled/report.pdf")).ok());
+  const std::optional<Event> running =
+      log_.waitFor([](const Event& e) { return isDownload(e) && e.Received > 0; });
+  ASSERT_TRUE(running);
+  ASSERT_EQ(running->State, "downloading");
+  ASSERT_FALSE(namesIn(folder).empty()) << "the engine writes the file while it downloads";
+
+  log_.clear();
+  ASSERT_TRUE(host_->CancelDownload(running->DownloadID).ok());
+  ASSERT_FALSE(log_.events().empty()) << "the cancellation is reported at once";
+  EXPECT_EQ(log_.events().front().Type, "download");
+  EXPECT_EQ(log_.events().front().DownloadID, running->DownloadID);
+  EXPECT_EQ(log_.events().front().State, "cancelled");
+  // Whatever the engine reports afterwards, the download stays cancelled and leaves nothing.
+  EXPECT_TRUE(runUntil([&] { return namesIn(folder).empty(); }, 10s))
+      << "left behind: " << ::testing::PrintToString(namesIn(folder));
+  runFor(500ms);
+  for (const Event& event : log_.events()) {
+    EXPECT_EQ(event.State, "cancelled") << event.Type;
+  }
+}
+
 TEST_F(WebKitHostTest, PageIconArrivesAsAPngDataAddress) {
   ASSERT_TRUE(host_->AddTab("a", server_->url("/with-icon"), false).ok());
   const std::optional<Event> icon = log_.waitFor([](const Event& e) { return !e.Favicon.empty(); });
   ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->Type, "state") << "the tab's report carries its new icon";
+  EXPECT_EQ(icon->TabID, "a");
   EXPECT_EQ(icon->Favicon.rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u) << icon->Favicon;
 }
 
