@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/strings.h"
+#include "browser/extension_errors.h"
 #include "browser/shortcut_lookup.h"
 
 namespace pembrel::fakes {
@@ -232,26 +233,22 @@ Status FakeHost::CancelDownload(const std::string& downloadID) {
 Status FakeHost::AddExtension(const std::filesystem::path& folder,
                               std::function<void(Result<browser::Extension>)>) {
   record("AddExtension " + folder.string());
-  return failure("AddExtension")
-      .value_or(Error("Chrome extensions are not supported by this engine"));
+  return failure("AddExtension").value_or(browser::extensionsUnsupportedError());
 }
 
 Status FakeHost::Extensions(std::function<void(Result<std::vector<browser::Extension>>)>) {
   record("Extensions");
-  return failure("Extensions")
-      .value_or(Error("Chrome extensions are not supported by this engine"));
+  return failure("Extensions").value_or(browser::extensionsUnsupportedError());
 }
 
 Status FakeHost::RemoveExtension(const std::string& id, std::function<void(Status)>) {
   record("RemoveExtension " + id);
-  return failure("RemoveExtension")
-      .value_or(Error("Chrome extensions are not supported by this engine"));
+  return failure("RemoveExtension").value_or(browser::extensionsUnsupportedError());
 }
 
 Status FakeHost::EnableExtension(const std::string& id, bool enabled, std::function<void(Status)>) {
   record("EnableExtension " + id + " " + flag(enabled));
-  return failure("EnableExtension")
-      .value_or(Error("Chrome extensions are not supported by this engine"));
+  return failure("EnableExtension").value_or(browser::extensionsUnsupportedError());
 }
 
 Status FakeHost::Find(const std::string& id, const std::string& query, bool backward) {

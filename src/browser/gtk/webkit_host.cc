@@ -7,6 +7,7 @@
 
 #include "base/files.h"
 #include "browser/chrome_regions.h"
+#include "browser/extension_errors.h"
 #include "browser/gtk/page_context.h"
 #include "browser/gtk/volume_script.h"
 #include "browser/shortcut_lookup.h"
@@ -14,8 +15,6 @@
 namespace pembrel::browser::gtk {
 
 namespace {
-
-const char kExtensionsUnsupported[] = "Chrome extensions are not supported by this engine";
 
 // A GtkOverlay draws its overlay children into its own window as well. The container's native
 // window is drawn on its own; drawing it a second time into the window below would paint the
@@ -478,19 +477,19 @@ Status WebKitHost::MoveTabTo(const std::string& id, Host* destination) {
 
 Status WebKitHost::AddExtension(const std::filesystem::path&,
                                 std::function<void(Result<Extension>)>) {
-  return Error(kExtensionsUnsupported);
+  return extensionsUnsupportedError();
 }
 
 Status WebKitHost::Extensions(std::function<void(Result<std::vector<Extension>>)>) {
-  return Error(kExtensionsUnsupported);
+  return extensionsUnsupportedError();
 }
 
 Status WebKitHost::RemoveExtension(const std::string&, std::function<void(Status)>) {
-  return Error(kExtensionsUnsupported);
+  return extensionsUnsupportedError();
 }
 
 Status WebKitHost::EnableExtension(const std::string&, bool, std::function<void(Status)>) {
-  return Error(kExtensionsUnsupported);
+  return extensionsUnsupportedError();
 }
 
 void WebKitHost::SetPermissions(const Permissions& permissions) {
