@@ -862,6 +862,14 @@ TEST_F(WebKitHostTest, DownloadReportsGrowingProgressUntilItCompletes) {
     }
   }
   EXPECT_TRUE(sawPartialProgress) << "no progress was reported before the end";
+
+  // A cancel that comes too late changes nothing.
+  log_.clear();
+  ASSERT_TRUE(host_->CancelDownload(done->DownloadID).ok());
+  ASSERT_FALSE(log_.events().empty());
+  EXPECT_EQ(log_.events().back().State, "completed");
+  runFor(300ms);
+  EXPECT_EQ(log_.events().back().State, "completed");
   EXPECT_EQ(readFile(folder / "report (1).pdf").size(), LocalServer::kLargeFileBytes);
   EXPECT_EQ(readFile(folder / "report.pdf"), "the user's own report");
 }
@@ -884,10 +892,13 @@ TEST_F(WebKitHostTest, CancelledDownloadStopsAndLeavesNoFile) {
   EXPECT_EQ(log_.events().front().Type, "download");
   EXPECT_EQ(log_.events().front().DownloadID, running->DownloadID);
   EXPECT_EQ(log_.events().front().State, "cancelled");
+  // A second click on the cancel button, before and after the engine has stopped.
+  EXPECT_TRUE(host_->CancelDownload(running->DownloadID).ok());
   // Whatever the engine reports afterwards, the download stays cancelled and leaves nothing.
   EXPECT_TRUE(runUntil([&] { return namesIn(folder).empty(); }, 10s))
       << "left behind: " << ::testing::PrintToString(namesIn(folder));
   runFor(500ms);
+  EXPECT_TRUE(host_->CancelDownload(running->DownloadID).ok());
   for (const Event& event : log_.events()) {
     EXPECT_EQ(event.State, "cancelled") << event.Type;
   }

@@ -151,6 +151,13 @@ Status WebKitHost::CancelDownload(const std::string& downloadID) {
     return Error("download does not exist");
   }
   NativeDownload& download = *found->second;
+  if (download.finished || download.cancelled) {
+    // A download that ended stays as it ended: calling a complete file cancelled would hide it
+    // from the user. The engine is asked only once, and never after the end: WebKitGTK crashes
+    // on a second cancel, or on one after the download finished.
+    reportDownload(download);
+    return {};
+  }
   download.cancelled = true;
   webkit_download_cancel(download.operation.get());
   reportDownload(download);
