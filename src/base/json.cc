@@ -82,4 +82,26 @@ std::string dumpJson(const Json& value, int indent) {
   return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
+void appendMember(Json& object, std::string name, Json value) {
+  object.get_ref<Json::object_t&>().emplace_back(std::move(name), std::move(value));
+}
+
+void appendUnlessEmpty(Json& object, std::string name, const std::string& text) {
+  if (!text.empty()) {
+    appendMember(object, std::move(name), text);
+  }
+}
+
+void appendUnlessFalse(Json& object, std::string name, bool flag) {
+  if (flag) {
+    appendMember(object, std::move(name), true);
+  }
+}
+
+void appendUnlessZero(Json& object, std::string name, std::int64_t number) {
+  if (number != 0) {
+    appendMember(object, std::move(name), number);
+  }
+}
+
 }  // namespace pembrel

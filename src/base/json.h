@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -19,6 +20,16 @@ Result<Json> parseJson(std::string_view text);
 // Text of a JSON value: compact, or indented by `indent` spaces per level. Invalid UTF-8 in
 // strings is replaced rather than failing.
 std::string dumpJson(const Json& value, int indent = -1);
+
+// Appends a member to an object that does not have it yet. Records write each name once, so the
+// ordered object's search for an existing member is skipped.
+void appendMember(Json& object, std::string name, Json value);
+
+// Members that are "omitted when empty" (or false, or zero) are only written when they hold
+// something.
+void appendUnlessEmpty(Json& object, std::string name, const std::string& text);
+void appendUnlessFalse(Json& object, std::string name, bool flag);
+void appendUnlessZero(Json& object, std::string name, std::int64_t number);
 
 // Thrown by record readers inside a decode; callers turn it into an Error at their boundary.
 struct JsonTypeError {

@@ -2,46 +2,30 @@
 
 namespace pembrel::browser {
 
-namespace {
-
-void putText(Json& json, const char* name, const std::string& value) {
-  if (!value.empty()) {
-    json[name] = value;
-  }
-}
-
-void putCount(Json& json, const char* name, std::int64_t value) {
-  if (value != 0) {
-    json[name] = value;
-  }
-}
-
-}  // namespace
-
 Json toJson(const Event& event) {
   Json json = Json::object();
-  json["type"] = event.Type;
+  appendMember(json, "type", event.Type);
   if (!event.Regions.empty()) {
-    json["regions"] = event.Regions;
+    appendMember(json, "regions", event.Regions);
   }
-  json["tabID"] = event.TabID;
-  putText(json, "url", event.URL);
-  putText(json, "title", event.Title);
-  putText(json, "favicon", event.Favicon);
-  json["loading"] = event.Loading;
-  json["audible"] = event.Audible;
-  json["muted"] = event.Muted;
-  json["canGoBack"] = event.CanGoBack;
-  json["canGoForward"] = event.CanGoForward;
-  putText(json, "error", event.Error);
-  putText(json, "text", event.Text);
-  putText(json, "action", event.Action);
-  putText(json, "downloadID", event.DownloadID);
-  putText(json, "path", event.Path);
-  putText(json, "filename", event.Filename);
-  putCount(json, "received", event.Received);
-  putCount(json, "total", event.Total);
-  putText(json, "state", event.State);
+  appendMember(json, "tabID", event.TabID);
+  appendUnlessEmpty(json, "url", event.URL);
+  appendUnlessEmpty(json, "title", event.Title);
+  appendUnlessEmpty(json, "favicon", event.Favicon);
+  appendMember(json, "loading", event.Loading);
+  appendMember(json, "audible", event.Audible);
+  appendMember(json, "muted", event.Muted);
+  appendMember(json, "canGoBack", event.CanGoBack);
+  appendMember(json, "canGoForward", event.CanGoForward);
+  appendUnlessEmpty(json, "error", event.Error);
+  appendUnlessEmpty(json, "text", event.Text);
+  appendUnlessEmpty(json, "action", event.Action);
+  appendUnlessEmpty(json, "downloadID", event.DownloadID);
+  appendUnlessEmpty(json, "path", event.Path);
+  appendUnlessEmpty(json, "filename", event.Filename);
+  appendUnlessZero(json, "received", event.Received);
+  appendUnlessZero(json, "total", event.Total);
+  appendUnlessEmpty(json, "state", event.State);
   return json;
 }
 

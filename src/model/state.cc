@@ -17,25 +17,6 @@ Json objectWithRoom(size_t members) {
   return object;
 }
 
-// Appends a member. Every record writes each name once, so the ordered object's search for an
-// existing member is not needed.
-void put(Json& object, std::string name, Json value) {
-  object.get_ref<Json::object_t&>().emplace_back(std::move(name), std::move(value));
-}
-
-// Members that are "omitted when empty" are only written when they hold something.
-void putUnlessEmpty(Json& object, const char* name, const std::string& text) {
-  if (!text.empty()) {
-    put(object, name, text);
-  }
-}
-
-void putUnlessFalse(Json& object, const char* name, bool flag) {
-  if (flag) {
-    put(object, name, true);
-  }
-}
-
 // Records read over their current values. A null record is left alone, as a missing member
 // would be; anything else that is not an object is a damaged file.
 bool isRecord(const Json& value) {
@@ -92,161 +73,161 @@ State Empty() {
 
 Json toJson(const Tab& tab) {
   Json object = objectWithRoom(16);
-  put(object, "id", tab.ID);
-  put(object, "url", tab.URL);
-  put(object, "title", tab.Title);
-  put(object, "private", tab.Private);
-  put(object, "pinned", tab.Pinned);
-  put(object, "unloaded", tab.Unloaded);
-  put(object, "loading", tab.Loading);
-  put(object, "canGoBack", tab.CanGoBack);
-  put(object, "canGoForward", tab.CanGoForward);
-  put(object, "muted", tab.Muted);
-  put(object, "volume", tab.Volume);
-  put(object, "audible", tab.Audible);
-  put(object, "zoom", tab.Zoom);
-  putUnlessEmpty(object, "error", tab.Error);
-  putUnlessEmpty(object, "favicon", tab.Favicon);
-  putUnlessEmpty(object, "unloadAt", tab.UnloadAt);
+  appendMember(object, "id", tab.ID);
+  appendMember(object, "url", tab.URL);
+  appendMember(object, "title", tab.Title);
+  appendMember(object, "private", tab.Private);
+  appendMember(object, "pinned", tab.Pinned);
+  appendMember(object, "unloaded", tab.Unloaded);
+  appendMember(object, "loading", tab.Loading);
+  appendMember(object, "canGoBack", tab.CanGoBack);
+  appendMember(object, "canGoForward", tab.CanGoForward);
+  appendMember(object, "muted", tab.Muted);
+  appendMember(object, "volume", tab.Volume);
+  appendMember(object, "audible", tab.Audible);
+  appendMember(object, "zoom", tab.Zoom);
+  appendUnlessEmpty(object, "error", tab.Error);
+  appendUnlessEmpty(object, "favicon", tab.Favicon);
+  appendUnlessEmpty(object, "unloadAt", tab.UnloadAt);
   return object;
 }
 
 Json toJson(const Visit& visit) {
   Json object = objectWithRoom(4);
-  put(object, "id", visit.ID);
-  put(object, "url", visit.URL);
-  put(object, "title", visit.Title);
-  put(object, "visitedAt", visit.VisitedAt.toRfc3339());
+  appendMember(object, "id", visit.ID);
+  appendMember(object, "url", visit.URL);
+  appendMember(object, "title", visit.Title);
+  appendMember(object, "visitedAt", visit.VisitedAt.toRfc3339());
   return object;
 }
 
 Json toJson(const SavedLink& link) {
   Json object = objectWithRoom(5);
-  put(object, "id", link.ID);
-  put(object, "parentId", link.ParentID);
-  put(object, "title", link.Title);
-  put(object, "url", link.URL);
-  put(object, "folder", link.Folder);
+  appendMember(object, "id", link.ID);
+  appendMember(object, "parentId", link.ParentID);
+  appendMember(object, "title", link.Title);
+  appendMember(object, "url", link.URL);
+  appendMember(object, "folder", link.Folder);
   return object;
 }
 
 Json toJson(const Download& download) {
   Json object = objectWithRoom(8);
-  put(object, "id", download.ID);
-  put(object, "url", download.URL);
-  put(object, "filename", download.Filename);
-  put(object, "path", download.Path);
-  put(object, "received", download.Received);
-  put(object, "total", download.Total);
-  put(object, "state", download.State);
-  putUnlessEmpty(object, "error", download.Error);
+  appendMember(object, "id", download.ID);
+  appendMember(object, "url", download.URL);
+  appendMember(object, "filename", download.Filename);
+  appendMember(object, "path", download.Path);
+  appendMember(object, "received", download.Received);
+  appendMember(object, "total", download.Total);
+  appendMember(object, "state", download.State);
+  appendUnlessEmpty(object, "error", download.Error);
   return object;
 }
 
 Json toJson(const Extension& extension) {
   Json object = objectWithRoom(12);
-  put(object, "id", extension.ID);
-  put(object, "name", extension.Name);
-  put(object, "version", extension.Version);
-  put(object, "summary", extension.Summary);
-  put(object, "permissions", extension.Permissions);
-  put(object, "websiteAccess", extension.WebsiteAccess);
-  putUnlessEmpty(object, "optionsPage", extension.OptionsPage);
-  putUnlessEmpty(object, "actionPage", extension.ActionPage);
-  put(object, "enabled", extension.Enabled);
-  putUnlessFalse(object, "private", extension.Private);
-  putUnlessEmpty(object, "folder", extension.Folder);
-  putUnlessEmpty(object, "error", extension.Error);
+  appendMember(object, "id", extension.ID);
+  appendMember(object, "name", extension.Name);
+  appendMember(object, "version", extension.Version);
+  appendMember(object, "summary", extension.Summary);
+  appendMember(object, "permissions", extension.Permissions);
+  appendMember(object, "websiteAccess", extension.WebsiteAccess);
+  appendUnlessEmpty(object, "optionsPage", extension.OptionsPage);
+  appendUnlessEmpty(object, "actionPage", extension.ActionPage);
+  appendMember(object, "enabled", extension.Enabled);
+  appendUnlessFalse(object, "private", extension.Private);
+  appendUnlessEmpty(object, "folder", extension.Folder);
+  appendUnlessEmpty(object, "error", extension.Error);
   return object;
 }
 
 Json toJson(const Key& key) {
   Json object = objectWithRoom(4);
-  put(object, "code", key.Code);
-  putUnlessFalse(object, "ctrl", key.Ctrl);
-  putUnlessFalse(object, "alt", key.Alt);
-  putUnlessFalse(object, "shift", key.Shift);
+  appendMember(object, "code", key.Code);
+  appendUnlessFalse(object, "ctrl", key.Ctrl);
+  appendUnlessFalse(object, "alt", key.Alt);
+  appendUnlessFalse(object, "shift", key.Shift);
   return object;
 }
 
 Json toJson(const Shortcut& shortcut) {
   Json object = objectWithRoom(6);
-  put(object, "id", shortcut.ID);
-  put(object, "action", shortcut.Action);
-  put(object, "title", shortcut.Title);
-  put(object, "group", shortcut.Group);
+  appendMember(object, "id", shortcut.ID);
+  appendMember(object, "action", shortcut.Action);
+  appendMember(object, "title", shortcut.Title);
+  appendMember(object, "group", shortcut.Group);
   if (shortcut.Key) {
-    put(object, "key", toJson(*shortcut.Key));
+    appendMember(object, "key", toJson(*shortcut.Key));
   }
-  putUnlessFalse(object, "customized", shortcut.Customized);
+  appendUnlessFalse(object, "customized", shortcut.Customized);
   return object;
 }
 
 Json toJson(const Settings& settings) {
   Json object = objectWithRoom(16);
-  put(object, "searchEngine", settings.SearchEngine);
-  put(object, "customSearchURL", settings.CustomSearchURL);
-  put(object, "tabLayout", settings.TabLayout);
-  put(object, "sidebarVisible", settings.SidebarVisible);
-  put(object, "sidebarWidth", settings.SidebarWidth);
-  put(object, "transparentBorder", settings.TransparentBorder);
-  put(object, "theme", settings.Theme);
-  put(object, "downloadDirectory", settings.DownloadDirectory);
-  put(object, "alwaysOnTop", settings.AlwaysOnTop);
-  put(object, "windowWidth", settings.WindowWidth);
-  put(object, "windowHeight", settings.WindowHeight);
-  putUnlessFalse(object, "windowMaximized", settings.WindowMaximized);
-  put(object, "closeAfterUnload", settings.CloseAfterUnload);
-  put(object, "camera", settings.Camera);
-  put(object, "microphone", settings.Microphone);
-  put(object, "location", settings.Location);
+  appendMember(object, "searchEngine", settings.SearchEngine);
+  appendMember(object, "customSearchURL", settings.CustomSearchURL);
+  appendMember(object, "tabLayout", settings.TabLayout);
+  appendMember(object, "sidebarVisible", settings.SidebarVisible);
+  appendMember(object, "sidebarWidth", settings.SidebarWidth);
+  appendMember(object, "transparentBorder", settings.TransparentBorder);
+  appendMember(object, "theme", settings.Theme);
+  appendMember(object, "downloadDirectory", settings.DownloadDirectory);
+  appendMember(object, "alwaysOnTop", settings.AlwaysOnTop);
+  appendMember(object, "windowWidth", settings.WindowWidth);
+  appendMember(object, "windowHeight", settings.WindowHeight);
+  appendUnlessFalse(object, "windowMaximized", settings.WindowMaximized);
+  appendMember(object, "closeAfterUnload", settings.CloseAfterUnload);
+  appendMember(object, "camera", settings.Camera);
+  appendMember(object, "microphone", settings.Microphone);
+  appendMember(object, "location", settings.Location);
   return object;
 }
 
 Json toJson(const WindowSession& window) {
   Json object = objectWithRoom(5);
-  put(object, "tabs", toJson(window.Tabs));
-  put(object, "activeId", window.ActiveID);
-  put(object, "width", window.Width);
-  put(object, "height", window.Height);
-  putUnlessFalse(object, "maximized", window.Maximized);
+  appendMember(object, "tabs", toJson(window.Tabs));
+  appendMember(object, "activeId", window.ActiveID);
+  appendMember(object, "width", window.Width);
+  appendMember(object, "height", window.Height);
+  appendUnlessFalse(object, "maximized", window.Maximized);
   return object;
 }
 
 Json toJson(const Session& session) {
   Json object = objectWithRoom(3);
-  put(object, "tabs", toJson(session.Tabs));
-  put(object, "activeId", session.ActiveID);
+  appendMember(object, "tabs", toJson(session.Tabs));
+  appendMember(object, "activeId", session.ActiveID);
   if (!session.Windows.empty()) {
-    put(object, "windows", toJson(session.Windows));
+    appendMember(object, "windows", toJson(session.Windows));
   }
   return object;
 }
 
 Json toJson(const State& state) {
   Json object = objectWithRoom(15);
-  put(object, "tabs", toJson(state.Tabs));
-  put(object, "activeId", state.ActiveID);
-  put(object, "history", toJson(state.History));
-  put(object, "saved", toJson(state.Saved));
-  put(object, "downloads", toJson(state.Downloads));
-  put(object, "extensions", toJson(state.Extensions));
-  putUnlessEmpty(object, "installing", state.Installing);
-  put(object, "shortcuts", toJson(state.Shortcuts));
-  put(object, "settings", toJson(state.Settings));
-  put(object, "version", state.Version);
-  putUnlessEmpty(object, "storageError", state.StorageError);
-  put(object, "packaged", state.Packaged);
-  putUnlessFalse(object, "maximized", state.Maximized);
-  putUnlessFalse(object, "fullscreen", state.Fullscreen);
-  putUnlessEmpty(object, "updateReady", state.UpdateReady);
+  appendMember(object, "tabs", toJson(state.Tabs));
+  appendMember(object, "activeId", state.ActiveID);
+  appendMember(object, "history", toJson(state.History));
+  appendMember(object, "saved", toJson(state.Saved));
+  appendMember(object, "downloads", toJson(state.Downloads));
+  appendMember(object, "extensions", toJson(state.Extensions));
+  appendUnlessEmpty(object, "installing", state.Installing);
+  appendMember(object, "shortcuts", toJson(state.Shortcuts));
+  appendMember(object, "settings", toJson(state.Settings));
+  appendMember(object, "version", state.Version);
+  appendUnlessEmpty(object, "storageError", state.StorageError);
+  appendMember(object, "packaged", state.Packaged);
+  appendUnlessFalse(object, "maximized", state.Maximized);
+  appendUnlessFalse(object, "fullscreen", state.Fullscreen);
+  appendUnlessEmpty(object, "updateReady", state.UpdateReady);
   return object;
 }
 
 Json toJson(const std::map<std::string, std::optional<Key>>& customisations) {
   Json object = objectWithRoom(customisations.size());
   for (const auto& [id, key] : customisations) {
-    put(object, id, key ? toJson(*key) : Json(nullptr));
+    appendMember(object, id, key ? toJson(*key) : Json(nullptr));
   }
   return object;
 }

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "browser/gtk/glib_handles.h"
-#include "browser/gtk/store_sentinel.h"
 #include "browser/gtk/webkit_host_module.h"
+#include "browser/store_sentinel.h"
 #include "gui_fixture.h"
 #include "local_server.h"
 
