@@ -25,7 +25,12 @@ TEST(StoreDetailID, ReadsTheItemOfAStoreDetailPage) {
       {"https://chromewebstore.google.com/detail/" + id.substr(1), ""},
       {"https://chromewebstore.google.com/detail/abcdefghijklmnopabcdefghijklmnoq", ""},
       {"https://chromewebstore.google.com/detail/a/b/" + id, ""},
+      {"https://chromewebstore.google.com/detail//" + id, ""},
+      {"https://chromewebstore.google.com/detail/" + id + "//", ""},
+      {"https://chromewebstore.google.com/details/" + id, ""},
       {"not a url", ""},
+      // A page can make its address as long as it likes.
+      {"https://chromewebstore.google.com/detail/" + std::string(1 << 20, 'x') + "/" + id, id},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(storeDetailID(c.address), c.id) << c.address;
