@@ -79,13 +79,13 @@ void App::pollFloating() {
   // Answers may come back at once and end watches, so walk a copy.
   const std::map<std::string, std::shared_ptr<FloatingTab>> watched = floating;
   for (const auto& [id, record] : watched) {
-    const Status asked =
-        host->Evaluate(id, kFloatingStateScript,
-                       [self = weak_from_this(), id, record](Result<std::string> answer) {
-                         if (const std::shared_ptr<App> alive = self.lock()) {
-                           alive->floatingAnswer(id, record, answer);
-                         }
-                       });
+    const Status asked = host->Evaluate(
+        id, kFloatingStateScript,
+        [self = weak_from_this(), tabID = id, watch = record](Result<std::string> answer) {
+          if (const std::shared_ptr<App> alive = self.lock()) {
+            alive->floatingAnswer(tabID, watch, answer);
+          }
+        });
     if (!asked) {
       floating.erase(id);
     }
