@@ -109,6 +109,10 @@ int runBrowser(Platform& platform) {
     }
   });
 
+  // The engine starts its first page process while the front end loads. Posted work runs once
+  // the loop runs, which a second launch never does: it hands its arguments over and ends.
+  application->post(
+      [&platform, profileDir = controller->profileDir] { platform.hosts->Prepare(profileDir); });
   const Status ran = application->run();
   controller.reset();
   if (!ran) {

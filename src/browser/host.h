@@ -141,6 +141,9 @@ class HostModule {
   virtual void SetPrivateExtensions(std::vector<PrivateExtension> extensions) = 0;
   // Removes private profiles left behind by an earlier run; called before any host exists.
   virtual void CleanPrivateProfiles(const std::filesystem::path& dataDir) = 0;
+  // Called on the UI thread while the first window's front end loads, before any host exists:
+  // the engine may start what the first page needs meanwhile. Problems surface in `New`.
+  virtual void Prepare(const std::filesystem::path& dataDir) { (void)dataDir; }
 };
 
 }  // namespace pembrel::browser

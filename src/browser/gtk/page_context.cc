@@ -43,6 +43,48 @@ Result<GObjectPtr<WebKitWebContext>> newProfileContext(const std::filesystem::pa
   return context;
 }
 
+namespace {
+
+// The view that holds a started page process until a page takes it over. Views live on the UI
+// thread only.
+GObjectPtr<WebKitWebView>& waitingView() {
+  static GObjectPtr<WebKitWebView> view;
+  return view;
+}
+
+}  // namespace
+
+void startPageProcess(WebKitWebContext* context) {
+  GObjectPtr<WebKitWebView>& waiting = waitingView();
+  if (waiting) {
+    return;
+  }
+  waiting =
+      refSink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr)));
+  webkit_web_view_load_uri(waiting.get(), "about:blank");
+}
+
+void dropStartedPageProcess() {
+  waitingView().reset();
+}
+
+GObjectPtr<WebKitWebView> newPageView(WebKitWebContext* context, WebKitSettings* settings) {
+  GObjectPtr<WebKitWebView>& waiting = waitingView();
+  // Only a view of the same context may take the process over: a private session's pages must
+  // never share a process (or the data that comes with it) with ordinary ones.
+  if (waiting && webkit_web_view_get_context(waiting.get()) == context) {
+    GObjectPtr<WebKitWebView> view = refSink(WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "related-view", waiting.get(), "settings", settings, nullptr)));
+    // The engine hands the process over at the new view's first load, and only while the
+    // relative still exists: the relative goes with the view.
+    g_object_set_data_full(G_OBJECT(view.get()), "pembrel-process-relative", waiting.release(),
+                           g_object_unref);
+    return view;
+  }
+  return refSink(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr)));
+}
+
 GObjectPtr<WebKitWebContext> newPrivateContext() {
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
   confinePages(context.get());

@@ -17,4 +17,16 @@ Result<GObjectPtr<WebKitWebContext>> newProfileContext(const std::filesystem::pa
 // A context that keeps nothing on disk, for one private session.
 GObjectPtr<WebKitWebContext> newPrivateContext();
 
+// Starts a page process of `context` ahead of its first page: a hidden view that loads a blank
+// document while the window is still busy with the front end. Starting a confined page process
+// takes about half a second, which the first page would otherwise wait for.
+void startPageProcess(WebKitWebContext* context);
+
+// Lets go of a started process that no page took over (before GTK goes away at exit).
+void dropStartedPageProcess();
+
+// A new page view of `context`. The first one after startPageProcess is made as a relative of
+// the waiting view, so it shares the process that is already running; the others start their own.
+GObjectPtr<WebKitWebView> newPageView(WebKitWebContext* context, WebKitSettings* settings);
+
 }  // namespace pembrel::browser::gtk

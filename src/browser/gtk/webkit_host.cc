@@ -158,8 +158,7 @@ Result<Tab*> WebKitHost::readyTab(const std::string& id) {
 GObjectPtr<WebKitWebView> WebKitHost::newView(WebKitWebContext* context) {
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
-  return refSink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                              "settings", settings.get(), nullptr)));
+  return newPageView(context, settings.get());
 }
 
 Status WebKitHost::checkNewTab(const std::string& id) const {

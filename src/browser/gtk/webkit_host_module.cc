@@ -22,6 +22,10 @@ bool onMainContextThread() {
 
 }  // namespace
 
+WebKitHostModule::~WebKitHostModule() {
+  dropStartedPageProcess();
+}
+
 Result<std::unique_ptr<Host>> WebKitHostModule::New(NativeWindow parent,
                                                     const std::filesystem::path& dataDir,
                                                     EventCallback callback) {
@@ -63,6 +67,15 @@ Result<GObjectPtr<WebKitWebContext>> WebKitHostModule::regularContext(
   }
   contexts_[dataDir].reset(WEBKIT_WEB_CONTEXT(g_object_ref(context.value().get())));
   return context;
+}
+
+void WebKitHostModule::Prepare(const std::filesystem::path& dataDir) {
+  if (!dataDir.is_absolute() || !onMainContextThread() || !makePrivateFolder(dataDir)) {
+    return;
+  }
+  if (Result<GObjectPtr<WebKitWebContext>> context = regularContext(dataDir)) {
+    startPageProcess(context.value().get());
+  }
 }
 
 void WebKitHostModule::SetPrivateExtensions(std::vector<PrivateExtension>) {

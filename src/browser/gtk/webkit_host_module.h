@@ -16,12 +16,19 @@ namespace pembrel::browser::gtk {
 // storage), made on first use below the profile's folder.
 class WebKitHostModule final : public HostModule {
  public:
+  WebKitHostModule() = default;
+  ~WebKitHostModule() override;
+  WebKitHostModule(const WebKitHostModule&) = delete;
+  WebKitHostModule& operator=(const WebKitHostModule&) = delete;
+
   // `parent` is the shell's GtkWindow, whose child must be a GtkOverlay over the front end's
   // view (README.md in this folder).
   Result<std::unique_ptr<Host>> New(NativeWindow parent, const std::filesystem::path& dataDir,
                                     EventCallback callback) override;
   void SetPrivateExtensions(std::vector<PrivateExtension> extensions) override;
   void CleanPrivateProfiles(const std::filesystem::path& dataDir) override;
+  // Makes the profile's engine context and starts its first page process.
+  void Prepare(const std::filesystem::path& dataDir) override;
 
  private:
   Result<GObjectPtr<WebKitWebContext>> regularContext(const std::filesystem::path& dataDir);
