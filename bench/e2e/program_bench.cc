@@ -64,6 +64,21 @@ void stop(Run& run) {
   }
 }
 
+// One measured start: the time to the page's load event, then the memory of the settled
+// program. False when the page never loaded (the benchmark is then skipped).
+bool measureStart(benchmark::State& state, const Launch& launch, PageServer& server,
+                  const std::string& path, double& kilobytes) {
+  Run run;
+  if (!startAndLoad(run, launch, server, path, state)) {
+    return false;
+  }
+  state.SetIterationTime(run.secondsToLoad);
+  std::this_thread::sleep_for(kSettle);
+  kilobytes = static_cast<double>(run.program->proportionalKilobytes());
+  stop(run);
+  return true;
+}
+
 Launch pembrelLaunch(const Sandbox& sandbox, std::vector<std::string> arguments) {
   Launch launch;
   launch.program = PEMBREL_PROGRAM;
@@ -79,15 +94,10 @@ void BM_PembrelStartToFirstLoad(benchmark::State& state) {
   double kilobytes = 0;
   for (auto _ : state) {
     Sandbox sandbox;
-    Run run;
-    if (!startAndLoad(run, pembrelLaunch(sandbox, {server.address("/page")}), server, "/page",
-                      state)) {
+    if (!measureStart(state, pembrelLaunch(sandbox, {server.address("/page")}), server, "/page",
+                      kilobytes)) {
       return;
     }
-    state.SetIterationTime(run.secondsToLoad);
-    std::this_thread::sleep_for(kSettle);
-    kilobytes = static_cast<double>(run.program->proportionalKilobytes());
-    stop(run);
   }
   state.counters["pss_MiB"] = kilobytes / 1024;
 }
@@ -117,15 +127,10 @@ void BM_PembrelRestoredTabs(benchmark::State& state) {
   }
   double kilobytes = 0;
   for (auto _ : state) {
-    Run run;
     const std::string active = "/tab" + std::to_string(tabs);
-    if (!startAndLoad(run, pembrelLaunch(sandbox, {}), server, active, state)) {
+    if (!measureStart(state, pembrelLaunch(sandbox, {}), server, active, kilobytes)) {
       return;
     }
-    state.SetIterationTime(run.secondsToLoad);
-    std::this_thread::sleep_for(kSettle);
-    kilobytes = static_cast<double>(run.program->proportionalKilobytes());
-    stop(run);
   }
   state.counters["pss_MiB"] = kilobytes / 1024;
 }
@@ -152,14 +157,9 @@ void BM_SurfStartToFirstLoad(benchmark::State& state) {
     launch.arguments = {server.address("/page")};
     launch.environment = sandbox.environment();
     launch.log = sandbox.root() / "surf.log";
-    Run run;
-    if (!startAndLoad(run, launch, server, "/page", state)) {
+    if (!measureStart(state, launch, server, "/page", kilobytes)) {
       return;
     }
-    state.SetIterationTime(run.secondsToLoad);
-    std::this_thread::sleep_for(kSettle);
-    kilobytes = static_cast<double>(run.program->proportionalKilobytes());
-    stop(run);
   }
   state.counters["pss_MiB"] = kilobytes / 1024;
 }
