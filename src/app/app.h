@@ -203,6 +203,8 @@ class App : public std::enable_shared_from_this<App> {
   // "pip-available", called on the root from the caller's thread: waits for the page's answer.
   Result<std::string> pictureInPictureAvailable(const shell::CallContext& context,
                                                 const std::string& id);
+  // Runs `pollFloating` 500 ms from now.
+  void scheduleFloatingPoll();
   void floatingAnswer(const std::string& id, const std::shared_ptr<FloatingTab>& record,
                       const Result<std::string>& answer);
   Status toggleMute(const std::string& id);

@@ -65,9 +65,13 @@ void App::watchFloating(const std::string& id) {
   }
   if (!floatingPolled) {
     floatingPolled = true;
-    floatingTimer = app->startTimer(kFloatingPollInterval,
-                                    [this] { later([](App& self) { self.pollFloating(); }); });
+    scheduleFloatingPoll();
   }
+}
+
+void App::scheduleFloatingPoll() {
+  floatingTimer = app->startTimer(kFloatingPollInterval,
+                                  [this] { later([](App& self) { self.pollFloating(); }); });
 }
 
 void App::pollFloating() {
@@ -90,8 +94,7 @@ void App::pollFloating() {
       floating.erase(id);
     }
   }
-  floatingTimer = app->startTimer(kFloatingPollInterval,
-                                  [this] { later([](App& self) { self.pollFloating(); }); });
+  scheduleFloatingPoll();
 }
 
 void App::floatingAnswer(const std::string& id, const std::shared_ptr<FloatingTab>& record,
