@@ -14,6 +14,7 @@
 #include "browser/gtk/webkit_host_module.h"
 #include "pembrel/frontend_assets.h"
 #include "shell/gtk/desktop_application.h"
+#include "shell/gtk/freedesktop_integration.h"
 
 namespace {
 
@@ -67,5 +68,7 @@ int main(int argc, char** argv) {
   platform.arguments = arguments;
   platform.icon = logo();
   platform.frontEnd = &frontEndFile;
+  platform.desktop = std::make_shared<pembrel::shell::gtk::FreedesktopIntegration>(
+      platform.executable, platform.icon);
   return pembrel::app::runBrowser(platform);
 }

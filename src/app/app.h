@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/background.h"
-#include "app/open_path.h"
 #include "app/site_app_manifest.h"
 #include "app/text_slot.h"
 #include "base/error.h"
@@ -20,6 +19,7 @@
 #include "browser/host.h"
 #include "model/state.h"
 #include "model/store.h"
+#include "shell/desktop_integration.h"
 #include "shell/shell.h"
 
 namespace pembrel::app {
@@ -81,8 +81,9 @@ class App : public std::enable_shared_from_this<App> {
   std::filesystem::path faviconDir;            // the favicon cache; every window uses the root's
   browser::HostModule& hosts;                  // makes this window's host
   std::vector<std::shared_ptr<App>> children;  // root only: the later windows' controllers
-  // Root only: opens a file with its program, or shows it selected in the file manager.
-  std::function<Status(const std::string& path, bool select)> openPath = openWithDesktop;
+  // Root only: the desktop the browser runs on (opening files, launchers, default browser).
+  std::shared_ptr<shell::DesktopIntegration> desktop;
+  shell::Window* makeAppWindow = nullptr;       // root only: the "Make an App" window, if open
   std::unique_ptr<BackgroundQueue> background;  // root only: favicon writes, made on first use
   // Tab ID -> its picture-in-picture watch; a new watch is a new record.
   std::map<std::string, std::shared_ptr<FloatingTab>> floating;
@@ -157,6 +158,12 @@ class App : public std::enable_shared_from_this<App> {
   // stored, then given to every window and every host.
   Status changeShortcut(std::string_view name, const std::string& id, const std::string& key);
 
+  // --- Desktop integration and site apps ---
+  // Opens a file with its program, or shows it selected in the file manager.
+  Status openPath(const std::string& path, bool select);
+  // Opens the "Make an App" window with a first name and address, or brings it back.
+  void openMakeAppWindow(const std::string& name, const std::string& url);
+
   // --- Picture-in-picture ---
   // Starts watching a tab whose video floats right now.
   void watchIfFloating(const std::string& id);
@@ -197,6 +204,10 @@ class App : public std::enable_shared_from_this<App> {
   CommandAnswer tabCommand(const CommandCall& call);
   CommandAnswer windowCommand(const CommandCall& call);
   CommandAnswer libraryCommand(const CommandCall& call);
+  CommandAnswer siteAppCommand(const CommandCall& call);
+  // "default-browser" and "make-app", called on the root from the caller's thread.
+  Status registerDefaultBrowser();
+  Result<std::string> makeApp(const shell::CallContext& context, const std::string& json);
   Status setZoom(const std::string& id, double zoom);
   // "pip": floats the tab's best video or takes it back, then watches the tab.
   Status toggleFloating(const std::string& id);

@@ -29,6 +29,12 @@ Result<std::string> App::Command(const shell::CallContext& context, const std::s
   if (name == "choose-download-directory") {
     return chooseDownloadDirectory(context);
   }
+  if (name == "default-browser") {
+    return noAnswer(registerDefaultBrowser());
+  }
+  if (name == "make-app") {
+    return makeApp(context, b);
+  }
   return shell::invokeSync(*app, [&]() -> Result<std::string> {
     App& calling = target(context);
     // A command may close its own window; the controller stays until the command is done.
@@ -57,8 +63,8 @@ Result<std::string> App::command(const std::string& name, const std::string& a,
   } after{*this, name};
 
   const CommandCall call{name, a, b, a.empty() ? state.ActiveID : a};
-  for (const auto group :
-       {&App::pageCommand, &App::tabCommand, &App::windowCommand, &App::libraryCommand}) {
+  for (const auto group : {&App::pageCommand, &App::tabCommand, &App::windowCommand,
+                           &App::libraryCommand, &App::siteAppCommand}) {
     if (CommandAnswer answer = (this->*group)(call)) {
       return std::move(*answer);
     }

@@ -60,9 +60,7 @@ int runBrowser(Platform& platform) {
                                           std::move(restored.state));
   controller->manifest = manifest.value();
   controller->faviconDir = folder.favicons;
-  if (platform.openPath) {
-    controller->openPath = platform.openPath;
-  }
+  controller->desktop = platform.desktop;
 
   shell::ApplicationOptions options;
   options.name = displayName;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/data_root.h"
-#include "app/open_path.h"
 #include "browser/host.h"
+#include "shell/desktop_integration.h"
 #include "shell/shell.h"
 
 namespace pembrel::app {
@@ -25,8 +25,8 @@ struct Platform {
   std::vector<std::string> arguments;
   std::string icon;              // the program's logo as PNG bytes
   shell::AssetHandler frontEnd;  // the front end's files carried inside the program
-  // Opens a downloaded file, or shows it selected in the file manager.
-  std::function<Status(const std::string& path, bool select)> openPath = openWithDesktop;
+  // The desktop: opening files, launchers, the default browser.
+  std::shared_ptr<shell::DesktopIntegration> desktop;
 };
 
 // Runs the browser until it quits: finds the data, restores the state, opens the first window

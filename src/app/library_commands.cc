@@ -129,12 +129,12 @@ App::CommandAnswer App::libraryCommand(const CommandCall& call) {
          if (download->State != "completed") {
            return Error("Wait for this download to finish");
          }
-         return noAnswer(self.owner().openPath(download->Path, false));
+         return noAnswer(self.openPath(download->Path, false));
        }},
       {"show-download",
        [](App& self, const CommandCall& c) {
          const model::Download* download = findDownload(self.state, c.tabID);
-         return download ? noAnswer(self.owner().openPath(download->Path, true)) : noAnswer();
+         return download ? noAnswer(self.openPath(download->Path, true)) : noAnswer();
        }},
       {"cancel-download",
        [](App& self, const CommandCall& c) {

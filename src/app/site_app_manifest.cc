@@ -7,9 +7,6 @@
 
 namespace pembrel::app {
 
-namespace {
-
-// "Mail.exe" and "Mail" both look for "Mail.pembrel.json".
 std::filesystem::path manifestPath(const std::filesystem::path& executable) {
   std::filesystem::path path = executable;
   path.replace_extension();
@@ -17,7 +14,14 @@ std::filesystem::path manifestPath(const std::filesystem::path& executable) {
   return path;
 }
 
-}  // namespace
+std::string manifestText(const AppManifest& manifest) {
+  Json json = Json::object();
+  appendMember(json, "id", manifest.ID);
+  appendMember(json, "name", manifest.Name);
+  appendMember(json, "url", manifest.URL);
+  appendMember(json, "separateProfile", manifest.SeparateProfile);
+  return dumpJson(json, 2);
+}
 
 Result<std::optional<AppManifest>> loadManifest(const std::filesystem::path& executable) {
   const std::filesystem::path path = manifestPath(executable);
@@ -28,9 +32,13 @@ Result<std::optional<AppManifest>> loadManifest(const std::filesystem::path& exe
     }
     return bytes.error();
   }
+  // A damaged manifest says so, and which file it is: the user may have to remove it.
+  const auto damaged = [&path](const std::string& reason) {
+    return Error("Invalid Pembrel app manifest " + path.string() + ": " + reason);
+  };
   Result<Json> json = parseJson(bytes.value());
   if (!json) {
-    return json.error();
+    return damaged(json.error().message());
   }
   AppManifest manifest;
   try {
@@ -42,7 +50,7 @@ Result<std::optional<AppManifest>> loadManifest(const std::filesystem::path& exe
     readMember(json.value(), "url", manifest.URL);
     readMember(json.value(), "separateProfile", manifest.SeparateProfile);
   } catch (const JsonTypeError& error) {
-    return Error("The app manifest " + path.string() + " is malformed: " + error.message);
+    return damaged(error.message);
   }
   if (manifest.ID.empty() || manifest.Name.empty()) {
     return Error("Invalid Pembrel app manifest");

@@ -17,6 +17,13 @@ struct AppManifest {
   std::filesystem::path Directory;  // the folder that holds the manifest; never written
 };
 
+// Where the program at `executable` finds its manifest: "Mail.exe" and "Mail" both look for
+// "Mail.pembrel.json" beside them.
+std::filesystem::path manifestPath(const std::filesystem::path& executable);
+
+// The manifest as it is written: two-space indentation, members id, name, url, separateProfile.
+std::string manifestText(const AppManifest& manifest);
+
 // The site app the program at `executable` runs as, or none when it is the browser itself.
 Result<std::optional<AppManifest>> loadManifest(const std::filesystem::path& executable);
 

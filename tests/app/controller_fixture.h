@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/window_options.h"
 #include "base/files.h"
+#include "fakes/fake_desktop.h"
 #include "fakes/fake_host.h"
 #include "fakes/fake_shell.h"
 #include "model/operations.h"
@@ -52,6 +53,7 @@ class Controller : public ::testing::Test {
   std::filesystem::path storeFolder = folder.path() / "Data";
   fakes::FakeShell shell;
   fakes::FakeHostModule hosts;
+  std::shared_ptr<fakes::FakeDesktop> desktop = std::make_shared<fakes::FakeDesktop>();
   std::shared_ptr<model::Store> store;
   std::shared_ptr<app::App> root;
 
@@ -74,6 +76,7 @@ class Controller : public ::testing::Test {
   void launch(model::State state, bool ready = true) {
     root = std::make_shared<app::App>(&shell, hosts, store, folder.path() / "Browser",
                                       std::move(state));
+    root->desktop = desktop;
     root->window = &shell.createWindow(app::browserWindowOptions(root->state.Settings, "Pembrel"));
     root->bindWindow();
     shell.options.onShutdown = [this] { root->quitting(); };

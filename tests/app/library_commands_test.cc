@@ -32,15 +32,6 @@ class LibraryCommands : public Controller {
     entry.State = std::move(state);
     return entry;
   }
-
-  // What `openPath` was asked: "path select=0|1".
-  std::vector<std::string> opened;
-  void recordOpening() {
-    root->openPath = [this](const std::string& path, bool select) -> Status {
-      opened.push_back(path + " select=" + (select ? "1" : "0"));
-      return {};
-    };
-  }
 };
 
 TEST_F(LibraryCommands, SaveLinkTogglesTheCurrentPage) {
@@ -179,7 +170,6 @@ TEST_F(LibraryCommands, HistoryIsDeletedByVisitOrByAge) {
 
 TEST_F(LibraryCommands, DownloadsOpenOnlyOnceFinished) {
   launch(withTabs({savedTab("https://a.test/")}));
-  recordOpening();
   root->state.Downloads = {download("done", "completed"), download("busy", "downloading"),
                            download("broken", "interrupted")};
 
@@ -192,19 +182,16 @@ TEST_F(LibraryCommands, DownloadsOpenOnlyOnceFinished) {
   EXPECT_TRUE(command("open-download", "gone"));
   ASSERT_TRUE(command("show-download", "busy"));
   EXPECT_TRUE(command("show-download", "gone"));
-  EXPECT_THAT(opened, ElementsAre("/downloads/done.zip select=0", "/downloads/busy.zip select=1"));
+  EXPECT_THAT(desktop->calls(), ElementsAre("openPath /downloads/done.zip select=0",
+                                            "openPath /downloads/busy.zip select=1"));
 
-  root->openPath = [](const std::string&, bool) -> Status { return Error("No file selected"); };
-  Result<std::string> failed = command("show-download", "done");
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message(), "No file selected");
-}
-
-TEST(OpenPath, AnEmptyPathOpensNothing) {
-  for (const bool select : {false, true}) {
-    const Status opened = app::openWithDesktop("", select);
-    ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().message(), "No file selected");
+  // What the desktop answers is the command's answer: a file no program opens is an error.
+  desktop->openFailure = Error("The system could not open /downloads/done.zip: no program");
+  for (const char* name : {"open-download", "show-download"}) {
+    Result<std::string> failed = command(name, "done");
+    ASSERT_FALSE(failed) << name;
+    EXPECT_EQ(failed.error().message(),
+              "The system could not open /downloads/done.zip: no program");
   }
 }
 
