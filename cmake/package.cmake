@@ -19,17 +19,21 @@ configure_file(${CMAKE_SOURCE_DIR}/data/changelog.in ${CMAKE_BINARY_DIR}/package
 execute_process(COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/package/changelog COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${CMAKE_SOURCE_DIR}/data/copyright ${CMAKE_BINARY_DIR}/package/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pembrel)
+configure_file(${CMAKE_SOURCE_DIR}/data/pembrel.1 ${CMAKE_BINARY_DIR}/package/pembrel.1 COPYONLY)
+execute_process(COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/package/pembrel.1 COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${CMAKE_BINARY_DIR}/package/pembrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pembrel)
 set(CPACK_PACKAGE_VENDOR Quorrel)
 set(CPACK_PACKAGE_CONTACT "Quorrel <pembrel@quorrel.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small tabbed web browser")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Pembrel shows its own web user interface (tabs, an address panel with suggestions, menus "
-    "and settings) and shows every page in a WebKitGTK view of its own. It restores the last "
-    "session, keeps history and saved links, installs Chrome extensions and turns web sites into "
-    "apps with launchers of their own.")
+# Debian shows the description as written: lines of at most 80 characters.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Pembrel shows its own web user interface (tabs, an address panel with\n"
+       "suggestions, menus and settings) and every page in a WebKitGTK view of its\n"
+       "own. It restores the last session, keeps history and saved links, installs\n"
+       "Chrome extensions and turns web sites into apps with launchers of their own.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
