@@ -14,6 +14,7 @@
 #include "browser/gtk/webkit_host_module.h"
 #include "pembrel/frontend_assets.h"
 #include "shell/gtk/desktop_application.h"
+#include "update/restart.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   platform.environment = pembrel::app::Environment::current();
   platform.executable = runningProgram(argv[0]);
   platform.arguments = arguments;
+  platform.updateService = pembrel::update::programService(platform.executable);
   platform.icon = logo();
   platform.frontEnd = &frontEndFile;
   return pembrel::app::runBrowser(platform);

@@ -10,6 +10,7 @@
 #include "app/open_path.h"
 #include "browser/host.h"
 #include "shell/shell.h"
+#include "update/updater.h"
 
 namespace pembrel::app {
 
@@ -25,6 +26,8 @@ struct Platform {
   std::vector<std::string> arguments;
   std::string icon;              // the program's logo as PNG bytes
   shell::AssetHandler frontEnd;  // the front end's files carried inside the program
+  // Where updates come from and who signs them.
+  update::Service updateService = update::builtInService();
   // Opens a downloaded file, or shows it selected in the file manager.
   std::function<Status(const std::string& path, bool select)> openPath = openWithDesktop;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/version.h"
 #include "update/minisign.h"
 #include "update/signing_key.h"
 #include "update/version.h"
@@ -81,6 +82,7 @@ Service builtInService() {
   Service service;
   service.address = std::string(kServiceAddress);
   service.publicKey = std::string(kUpdateSigningKey);
+  service.client.userAgent = "Pembrel/" + std::string(programVersion());
   return service;
 }
 

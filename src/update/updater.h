@@ -90,6 +90,7 @@ class Updater {
                       const std::function<void(double)>& progress);
 
   void Cancel();
+  bool cancelled() const { return cancellation_.cancelled(); }
   // True when `error` is this Updater's cancellation.
   bool cancelledBy(const Error& error) const;
 
