@@ -273,6 +273,7 @@ class App : public std::enable_shared_from_this<App> {
   // Sends the download's progress to the update window, if it is open.
   void sendUpdateProgress(double fraction);
   std::mutex updaterMutex_;
+  // Set on the main thread when the program ends; worker threads read it under the lock.
   bool updatesStopped_ = false;
 };
 

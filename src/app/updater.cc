@@ -108,6 +108,9 @@ Status App::RestartApp() {
 void App::ShowUpdateAvailableDialog() {
   shell::invokeSync(*app, [this] {
     update::printLine("Update available dialog");
+    if (updatesStopped_) {
+      return;
+    }
     if (updateWindow && updateWindow->isVisible()) {
       update::printLine("Update window is visible, dont' show");
       return;
@@ -156,13 +159,13 @@ void App::autoUpdate() {
 void App::automaticRound() {
   AutomaticUpdate& automatic = *automaticUpdate;
   const auto next = [](App& self) {
-    if (!self.shuttingDown && self.automaticUpdate) {
+    if (!self.updatesStopped_ && self.automaticUpdate) {
       self.automaticUpdate->timer =
           self.app->startTimer(kBetweenRounds, [&self] { self.automaticRound(); });
     }
   };
   // An installed update waits for the restart: nothing to ask the service until then.
-  if (!state.UpdateReady.empty() || shuttingDown) {
+  if (!state.UpdateReady.empty() || updatesStopped_) {
     next(*this);
     return;
   }
@@ -206,6 +209,8 @@ void App::stopUpdates() {
     automaticUpdate->updater->Cancel();
     automaticUpdate->timer.reset();
   }
+  // The shell destroys its windows next; progress that arrives later has no window to go to.
+  updateWindow = nullptr;
 }
 
 }  // namespace pembrel::app
