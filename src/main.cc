@@ -15,6 +15,7 @@
 #include "pembrel/frontend_assets.h"
 #include "shell/gtk/desktop_application.h"
 #include "shell/gtk/freedesktop_integration.h"
+#include "update/restart.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   platform.environment = pembrel::app::Environment::current();
   platform.executable = runningProgram(argv[0]);
   platform.arguments = arguments;
+  platform.updateService = pembrel::update::programService(platform.executable);
   platform.icon = logo();
   platform.frontEnd = &frontEndFile;
   platform.desktop = std::make_shared<pembrel::shell::gtk::FreedesktopIntegration>(

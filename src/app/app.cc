@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/automatic_update.h"
 #include "model/operations.h"
 
 namespace pembrel::app {

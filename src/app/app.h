@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,8 +23,11 @@
 #include "model/store.h"
 #include "shell/desktop_integration.h"
 #include "shell/shell.h"
+#include "update/updater.h"
 
 namespace pembrel::app {
+
+struct AutomaticUpdate;
 
 // A pending timed unload of one tab.
 struct ScheduledUnload {
@@ -91,6 +96,15 @@ class App : public std::enable_shared_from_this<App> {
   std::unique_ptr<shell::Timer> floatingTimer;  // the next poll
   // The clock of picture-in-picture watches; tests replace it.
   std::function<std::chrono::steady_clock::time_point()> steadyNow = std::chrono::steady_clock::now;
+  // Self-update, root only. `updater`, the manual update's, is read and replaced under a lock:
+  // bound methods on worker threads use it. The others are set at start-up and only read.
+  std::shared_ptr<update::Updater> updater;
+  shell::Window* updateWindow = nullptr;      // the update window while it exists
+  update::Client downloadClient;              // fetches the release file
+  update::Service updateService;              // where updates come from and who signs them
+  std::filesystem::path executable;           // the running program, which an update replaces
+  std::atomic<bool> restartRequested{false};  // start the program again after shutdown
+  std::unique_ptr<AutomaticUpdate> automaticUpdate;
 
   // --- Start-up and window binding ---
   // Enters the window into the root's list and subscribes to its events.
@@ -175,6 +189,14 @@ class App : public std::enable_shared_from_this<App> {
   // The user left picture-in-picture with the video playing: show them its tab.
   void backToTab(const std::string& id);
 
+  // --- Self-update ---
+  // Starts the background update: a round 1.5 seconds from now, then hourly.
+  void autoUpdate();
+  // Shows every window the "install and relaunch" button for `version`.
+  void setUpdateReady(const std::string& version);
+  // The program is ending: cancels the running updates and the next round.
+  void stopUpdates();
+
   // --- Engine events ---
   void browserEvent(const browser::Event& event);
 
@@ -189,6 +211,14 @@ class App : public std::enable_shared_from_this<App> {
   // Every other user action: a command name with two texts; the answer is a text.
   Result<std::string> Command(const shell::CallContext& context, const std::string& name,
                               const std::string& a, const std::string& b);
+  // The self-update's bound methods, on the root.
+  std::string GetCurrentVersion();
+  Result<update::SelfUpdateResponse> CheckUpdates();
+  update::SelfUpdateResult DoUpdate(const std::string& address,
+                                    const std::string& signatureAddress);
+  void CancelUpdate();
+  Status RestartApp();
+  void ShowUpdateAvailableDialog();
 
  private:
   // One command as `command` dispatches it: `tabID` is `a`, or the active tab when `a` is empty.
@@ -247,6 +277,15 @@ class App : public std::enable_shared_from_this<App> {
   // Runs `work` later on the main thread unless this controller is gone by then.
   void later(std::function<void(App&)> work);
   void release(const App* child);
+
+  // The manual update's Updater; a fresh one after a cancelled update.
+  std::shared_ptr<update::Updater> manualUpdater();
+  void automaticRound();
+  // Sends the download's progress to the update window, if it is open.
+  void sendUpdateProgress(double fraction);
+  std::mutex updaterMutex_;
+  // Set on the main thread when the program ends; worker threads read it under the lock.
+  bool updatesStopped_ = false;
 };
 
 }  // namespace pembrel::app

@@ -114,6 +114,35 @@ Result<Json> Bindings::call(const shell::CallContext& context, std::string_view 
     root->SetOverlayVisible(context, visible);
     return Json();
   }
+  if (method == "GetCurrentVersion") {
+    return Json(root->GetCurrentVersion());
+  }
+  if (method == "CheckUpdates") {
+    Result<update::SelfUpdateResponse> checked = root->CheckUpdates();
+    if (!checked) {
+      return checked.error();
+    }
+    return update::toJson(checked.value());
+  }
+  if (method == "DoUpdate") {
+    const auto address = read.next<std::string>();
+    const auto signatureAddress = read.next<std::string>();
+    if (read.problem()) {
+      return *read.problem();
+    }
+    return update::toJson(root->DoUpdate(address, signatureAddress));
+  }
+  if (method == "CancelUpdate") {
+    root->CancelUpdate();
+    return Json();
+  }
+  if (method == "RestartApp") {
+    return answer(root->RestartApp());
+  }
+  if (method == "ShowUpdateAvailableDialog") {
+    root->ShowUpdateAvailableDialog();
+    return Json();
+  }
   return Error("Pembrel has no method " + std::string(method));
 }
 

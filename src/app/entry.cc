@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "model/state.h"
 #include "model/store.h"
+#include "update/restart.h"
 
 namespace pembrel::app {
 
@@ -61,6 +62,9 @@ int runBrowser(Platform& platform) {
   controller->manifest = manifest.value();
   controller->faviconDir = folder.favicons;
   controller->desktop = platform.desktop;
+  controller->updateService = platform.updateService;
+  controller->downloadClient = platform.updateService.client;
+  controller->executable = platform.executable;
 
   shell::ApplicationOptions options;
   options.name = displayName;
@@ -83,6 +87,13 @@ int runBrowser(Platform& platform) {
   options.onShutdown = [weakRoot] {
     if (const std::shared_ptr<App> rootApp = weakRoot.lock()) {
       rootApp->quitting();
+    }
+  };
+  // Runs once the instance is free again, so the new program becomes the running one.
+  options.afterShutdown = [weakRoot, &platform] {
+    const std::shared_ptr<App> rootApp = weakRoot.lock();
+    if (rootApp && rootApp->restartRequested) {
+      (void)update::startNewInstance(platform.executable, platform.arguments);
     }
   };
   options.instanceID = instanceID(platform.environment, root.value(), manifest.value());

@@ -10,6 +10,7 @@
 #include "browser/host.h"
 #include "shell/desktop_integration.h"
 #include "shell/shell.h"
+#include "update/updater.h"
 
 namespace pembrel::app {
 
@@ -27,6 +28,8 @@ struct Platform {
   shell::AssetHandler frontEnd;  // the front end's files carried inside the program
   // The desktop: opening files, launchers, the default browser.
   std::shared_ptr<shell::DesktopIntegration> desktop;
+  // Where updates come from and who signs them.
+  update::Service updateService = update::builtInService();
 };
 
 // Runs the browser until it quits: finds the data, restores the state, opens the first window

@@ -120,6 +120,7 @@ void App::restoreFirstWindow(const std::vector<std::string>& arguments) {
       newWindow(saved);
     }
   }
+  autoUpdate();
 }
 
 void App::secondLaunch(const std::vector<std::string>& arguments) {
@@ -141,6 +142,7 @@ void App::secondLaunch(const std::vector<std::string>& arguments) {
 }
 
 void App::quitting() {
+  stopUpdates();
   if (!windows.empty()) {
     windows.front()->persist();
   }

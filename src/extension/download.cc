@@ -3,11 +3,11 @@
 #include <curl/curl.h>
 
 #include <chrono>
-#include <memory>
 #include <optional>
 
 #include "base/strings.h"
 #include "base/url.h"
+#include "extension/curl_handles.h"
 #include "extension/errors.h"
 #include "extension/limits.h"
 #include "extension/store.h"
@@ -19,23 +19,6 @@ namespace {
 constexpr std::chrono::seconds kTotalTime(120);
 // Requests in one chain; a redirect after the tenth is refused.
 constexpr int kMaxRequests = 10;
-
-struct CurlEasyCleanup {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct CurlUrlCleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlListFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct CurlTextFree {
-  void operator()(char* text) const { curl_free(text); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlCleanup>;
-using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
-using CurlText = std::unique_ptr<char, CurlTextFree>;
 
 Error downloadError(const std::string& cause) {
   return Error::wrap("The extension could not be downloaded: %w", Error(cause));

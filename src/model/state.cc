@@ -2,8 +2,8 @@
 
 #include "base/files.h"
 #include "base/id.h"
+#include "base/version.h"
 #include "model/shortcuts.h"
-#include "pembrel/version.h"
 
 namespace pembrel::model {
 
@@ -67,7 +67,7 @@ State Empty() {
   State state;
   state.Shortcuts = Shortcuts({});
   state.Settings = Defaults();
-  state.Version = kVersion;
+  state.Version = std::string(programVersion());
   return state;
 }
 

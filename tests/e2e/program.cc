@@ -60,6 +60,17 @@ long pssKilobytes(pid_t pid) {
 
 }  // namespace
 
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 std::unique_ptr<Program> Program::start(const Launch& launch) {
   // Everything the child needs is built before fork: after it, only exec may follow.
   std::map<std::string, std::string> variables;
@@ -144,6 +155,10 @@ void Program::signal(int number) {
   if (!status_) {
     ::kill(pid_, number);
   }
+}
+
+void Program::signalGroup(int number) {
+  ::kill(-pid_, number);
 }
 
 long Program::proportionalKilobytes() const {

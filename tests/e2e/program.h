@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace pembrel::e2e {
+
+// Checks `done` every 50 ms until it holds or `limit` has passed; answers whether it held.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 struct Launch {
   std::filesystem::path program;
@@ -33,6 +37,8 @@ class Program {
   // The exit status, or nothing when it still runs after `limit`.
   std::optional<int> wait(std::chrono::milliseconds limit);
   void signal(int number);
+  // Signals every process of the program's group, including programs it started.
+  void signalGroup(int number);
   // Proportional set size of the process and every process below it, in kilobytes: memory
   // shared between them is counted once.
   long proportionalKilobytes() const;

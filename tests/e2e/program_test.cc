@@ -43,17 +43,6 @@ bool sessionMentions(const Sandbox& sandbox, const std::string& text) {
   return false;
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
 class ProgramTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { displayed_ = gtk_init_check(nullptr, nullptr); }

@@ -1,5 +1,7 @@
 #include "e2e/screenshot.h"
 
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
@@ -18,6 +20,58 @@ bool saveScreenshot(const std::filesystem::path& file) {
   return saved;
 }
 
+namespace {
+
+bool sameColour(const guchar* pixel, const unsigned char colour[3]) {
+  for (int channel = 0; channel < 3; ++channel) {
+    if (std::abs(int{pixel[channel]} - int{colour[channel]}) > 3) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Point> findColourRun(const std::filesystem::path& file, const unsigned char colour[3],
+                                   int minimumRun) {
+  GdkPixbuf* image = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+  if (!image) {
+    return std::nullopt;
+  }
+  const int width = gdk_pixbuf_get_width(image);
+  const int height = gdk_pixbuf_get_height(image);
+  const int stride = gdk_pixbuf_get_rowstride(image);
+  const int channels = gdk_pixbuf_get_n_channels(image);
+  const guchar* pixels = gdk_pixbuf_read_pixels(image);
+  std::optional<Point> best;
+  int bestRun = minimumRun - 1;
+  for (int y = 0; y < height; ++y) {
+    int run = 0;
+    for (int x = 0; x <= width; ++x) {
+      if (x < width && sameColour(pixels + y * stride + x * channels, colour)) {
+        ++run;
+        continue;
+      }
+      if (run > bestRun) {
+        bestRun = run;
+        best = Point{x - run / 2, y};
+      }
+      run = 0;
+    }
+  }
+  g_object_unref(image);
+  return best;
+}
+
+void clickAt(const Point& point) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XTestFakeMotionEvent(display, -1, point.x, point.y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+}
+
 long countColour(const std::filesystem::path& file, const unsigned char colour[3]) {
   GdkPixbuf* image = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
   if (!image) {
@@ -32,11 +86,7 @@ long countColour(const std::filesystem::path& file, const unsigned char colour[3
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const guchar* pixel = pixels + y * stride + x * channels;
-      bool same = true;
-      for (int channel = 0; channel < 3; ++channel) {
-        same = same && std::abs(int{pixel[channel]} - int{colour[channel]}) <= 3;
-      }
-      found += same ? 1 : 0;
+      found += sameColour(pixel, colour) ? 1 : 0;
     }
   }
   g_object_unref(image);

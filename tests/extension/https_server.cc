@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/strings.h"
 #include "extension/endpoints.h"
 
 namespace pembrel::extension::testing {
@@ -58,6 +59,7 @@ SSL_CTX* makeServerContext(std::string& certificatePem) {
   for (std::string_view host : kUpdateServiceHosts) {
     names += (names.empty() ? "DNS:" : ",DNS:") + std::string(host);
   }
+  names += ",IP:127.0.0.1";
   addExtension(certificate.get(), NID_subject_alt_name, names.c_str());
   addExtension(certificate.get(), NID_basic_constraints, "critical,CA:TRUE");
   addExtension(certificate.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
@@ -89,6 +91,17 @@ bool HttpsExchange::send(std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+std::string HttpsExchange::header(std::string_view name) const {
+  const std::string wanted = "\r\n" + toLowerAscii(name) + ":";
+  const std::string lower = toLowerAscii(head_);
+  const std::size_t found = lower.find(wanted);
+  if (found == std::string::npos) {
+    return {};
+  }
+  const std::size_t start = found + wanted.size();
+  return std::string(trimSpace(head_.substr(start, head_.find("\r\n", start) - start)));
 }
 
 std::string responseHead(int status, const std::vector<std::string>& headers) {
@@ -137,6 +150,10 @@ HttpsServer::~HttpsServer() {
   SSL_CTX_free(static_cast<SSL_CTX*>(context_));
 }
 
+std::string HttpsServer::origin() const {
+  return "https://127.0.0.1:" + std::to_string(port_);
+}
+
 Transport HttpsServer::transport() const {
   Transport transport;
   for (std::string_view host : kUpdateServiceHosts) {
@@ -179,6 +196,7 @@ void HttpsServer::serve(int socket) {
   if (request.find("\r\n\r\n") != std::string::npos) {
     HttpsExchange exchange;
     exchange.tls_ = tls.get();
+    exchange.head_ = request.substr(0, request.find("\r\n\r\n") + 2);
     const std::size_t targetStart = request.find(' ') + 1;
     exchange.target_ = request.substr(targetStart, request.find(' ', targetStart) - targetStart);
     if (const std::size_t host = request.find("\r\nHost: "); host != std::string::npos) {

@@ -18,12 +18,15 @@ class HttpsExchange {
  public:
   const std::string& target() const { return target_; }  // the request's path and query
   const std::string& host() const { return host_; }      // its Host header
+  // The value of a request header (name in any case), empty when absent.
+  std::string header(std::string_view name) const;
   // Sends raw bytes; false once the client has gone away or the server stops.
   bool send(std::string_view bytes);
 
  private:
   friend class HttpsServer;
   void* tls_ = nullptr;
+  std::string head_;
   std::string target_;
   std::string host_;
 };
@@ -42,6 +45,8 @@ class HttpsServer {
   ~HttpsServer();
 
   int port() const { return port_; }
+  // "https://127.0.0.1:<port>": the certificate names that address too.
+  std::string origin() const;
   int requests() const { return requests_.load(); }
   // Sends the three update-service hosts (port 443) to this server and trusts its certificate.
   Transport transport() const;
