@@ -29,6 +29,9 @@ Result<std::string> App::Command(const shell::CallContext& context, const std::s
   if (name == "choose-download-directory") {
     return chooseDownloadDirectory(context);
   }
+  if (CommandAnswer answer = extensionCommand(context, name, a, b)) {
+    return std::move(*answer);
+  }
   return shell::invokeSync(*app, [&]() -> Result<std::string> {
     App& calling = target(context);
     // A command may close its own window; the controller stays until the command is done.
@@ -57,8 +60,8 @@ Result<std::string> App::command(const std::string& name, const std::string& a,
   } after{*this, name};
 
   const CommandCall call{name, a, b, a.empty() ? state.ActiveID : a};
-  for (const auto group :
-       {&App::pageCommand, &App::tabCommand, &App::windowCommand, &App::libraryCommand}) {
+  for (const auto group : {&App::pageCommand, &App::tabCommand, &App::windowCommand,
+                           &App::libraryCommand, &App::extensionOpenCommand}) {
     if (CommandAnswer answer = (this->*group)(call)) {
       return std::move(*answer);
     }
