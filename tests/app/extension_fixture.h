@@ -27,7 +27,6 @@ class ExtensionController : public Controller {
   // When set, answers the package request instead (the test plays a slow or broken service).
   std::function<void(HttpsExchange&)> packageAnswer;
   extension::testing::HttpsServer server{[this](HttpsExchange& exchange) { serve(exchange); }};
-  std::vector<std::function<void()>> deferred;  // work the controller started on threads
 
   ExtensionController() {
     // Engine answers arrive later on the main thread, as the engine's do.
@@ -35,23 +34,11 @@ class ExtensionController : public Controller {
     offer(storeID, extension::testing::signedCrx(extension::testing::firstKey(), notesArchive()));
   }
 
-  ~ExtensionController() override { deferred.clear(); }
-
   // Starts the browser with one ordinary tab; its front end is ready.
   void startBrowser(model::State state = withTabs({savedTab("https://example.com/")})) {
     launch(std::move(state), false);
     root->storeTransport = server.transport();
-    root->startThread = [this](std::function<void()> work) { deferred.push_back(std::move(work)); };
     frontEndReady(shell.windows.size() - 1);
-  }
-
-  // Runs the work the controller started on threads, each while this thread serves the loop.
-  void runThreads() {
-    std::vector<std::function<void()>> work = std::move(deferred);
-    deferred.clear();
-    for (const std::function<void()>& each : work) {
-      shell.callFromWorker(each);
-    }
   }
 
   void offer(const std::string& id, std::string package) {

@@ -161,7 +161,7 @@ TEST_F(ExtensionManage, TheFirstTabLoadsTheStoredListIntoTheEngineOnce) {
   hosts.extensions = {{adoptedID, "Clipper", false}};
 
   startBrowser(state);
-  ASSERT_EQ(deferred.size(), 1u);
+  ASSERT_EQ(threads.size(), 1u);
   runThreads();
 
   const model::State shown = published(*root);
@@ -182,7 +182,7 @@ TEST_F(ExtensionManage, TheFirstTabLoadsTheStoredListIntoTheEngineOnce) {
   EXPECT_EQ(saved[1].Error, "");  // load problems are not stored
 
   ASSERT_TRUE(command("select-tab", root->state.Tabs[1].ID).ok());
-  EXPECT_THAT(deferred, IsEmpty());
+  EXPECT_THAT(threads, IsEmpty());
 }
 
 TEST_F(ExtensionManage, LeftoversOfAnEarlierRunAreCleared) {
