@@ -23,7 +23,7 @@ const std::string kOtherItem(32, 'm');
 
 // The store's button stands in the middle of the window; the page counts the clicks it sees.
 constexpr char kStorePage[] = R"(<!doctype html>
-<style>.install { background: #1a73e8; border: 0; }</style>
+<style>.install { background: #0b57d0; border: 0; }</style>
 <body style="margin:0;background:#ffffff">
   <div role="dialog" id="promotion">
     <img src="https://www.gstatic.com/images/branding/productlogos/chrome/logo.svg">
@@ -164,11 +164,10 @@ TEST_F(StorePageScript, AnItemPageGetsTheBrowsersButtonAndLosesThePromotions) {
         << element;
   }
   // White text on the store's blue.
-  EXPECT_EQ(run(std::string(kOwn) + ".style.color"), R"("rgb(255, 255, 255)")
-  ");
+  EXPECT_EQ(run(std::string(kOwn) + ".style.color"), R"x("rgb(255, 255, 255)")x");
 
-      // The label and state follow what the browser pushes.
-      struct Step {
+  // The label and state follow what the browser pushes.
+  struct Step {
     std::string push;
     std::string label;
     std::string disabled;
@@ -225,9 +224,10 @@ TEST_F(StorePageScript, MovingBetweenPagesWithoutLoadingRebuildsTheButtons) {
 }
 
 TEST_F(StorePageScript, OtherSitesGetNoScript) {
-  for (const std::string address : {"https://example.com/detail/notes/" + kItem,
-                                    "https://chromewebstore.google.com:8443/detail/notes/" + kItem,
-                                    "http://chromewebstore.google.com/detail/notes/" + kItem}) {
+  for (const std::string& address :
+       std::vector<std::string>{"https://example.com/detail/notes/" + kItem,
+                                "https://chromewebstore.google.com:8443/detail/notes/" + kItem,
+                                "http://chromewebstore.google.com/detail/notes/" + kItem}) {
     SCOPED_TRACE(address);
     load(address);
     EXPECT_EQ(run("typeof window.__pembrelStore"), R"("undefined")");
