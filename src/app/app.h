@@ -11,14 +11,18 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/background.h"
 #include "app/site_app_manifest.h"
 #include "app/text_slot.h"
+#include "base/cancellation.h"
 #include "base/error.h"
 #include "base/time.h"
 #include "browser/host.h"
+#include "extension/download.h"
+#include "extension/manifest.h"
 #include "model/state.h"
 #include "model/store.h"
 #include "shell/desktop_integration.h"
@@ -39,6 +43,16 @@ struct ScheduledUnload {
 struct FloatingTab {
   bool seen = false;                            // the video was seen floating since the watch began
   std::chrono::steady_clock::time_point since;  // when the watch began
+};
+
+class App;
+
+// An extension prepared for installation that waits for the user's review.
+struct PendingExtension {
+  const App* window = nullptr;   // the window that prepared it; its closing cancels it
+  std::filesystem::path folder;  // the staging folder
+  model::Extension record;       // the record to add on success
+  bool file = false;             // from a local file or folder rather than the store
 };
 
 // The controller of one browser window. The first window's controller is the root: it keeps the
@@ -105,6 +119,20 @@ class App : public std::enable_shared_from_this<App> {
   std::filesystem::path executable;           // the running program, which an update replaces
   std::atomic<bool> restartRequested{false};  // start the program again after shutdown
   std::unique_ptr<AutomaticUpdate> automaticUpdate;
+  // Root only: review token -> the installation waiting for the user.
+  std::map<std::string, PendingExtension> pendingExtensions;
+  // The preparation this window runs, ended when the window closes.
+  std::shared_ptr<CancellationToken> preparing;
+  bool extensionsChecked = false;                   // root only: the start-up check has begun
+  std::chrono::milliseconds browserTimeout{60000};  // how long an engine extension call may take
+  // How packages reach the store's update service; none is the system's way. Only tests set it,
+  // to route the service's host names to a server of their own.
+  std::optional<extension::Transport> storeTransport;
+  // Root only: starts work that waits for the engine on a thread of its own; tests run it when
+  // they choose.
+  std::function<void(std::function<void()>)> startThread = [](std::function<void()> work) {
+    std::thread(std::move(work)).detach();
+  };
 
   // --- Start-up and window binding ---
   // Enters the window into the root's list and subscribes to its events.
@@ -196,6 +224,45 @@ class App : public std::enable_shared_from_this<App> {
   void setUpdateReady(const std::string& version);
   // The program is ending: cancels the running updates and the next round.
   void stopUpdates();
+  // --- Extensions: installing (these wait, so never on the main thread unless said) ---
+  // The review JSON of a store package, kept as a pending installation.
+  Result<std::string> prepareExtension(const std::string& link);
+  // The same for a file or folder the user picks; empty when the dialog is cancelled.
+  Result<std::string> chooseExtensionFile();
+  Status installExtension(const std::string& token);
+  void cancelExtension(const std::string& token);
+  // Main thread: the installation slot and the pending entries.
+  Status beginInstall(const std::string& id);
+  void cancelWindowExtensions();
+  void setInstalling(const std::string& value);
+  const model::Extension* findExtension(std::string_view id) const;
+  std::filesystem::path extensionsFolder();
+  // Main thread: stores the list, gives it to every window and the engine, refreshes the store.
+  Status saveExtensions(const std::vector<model::Extension>& list);
+  // Engine extension operations, awaited (up to `browserTimeout`).
+  Result<browser::Extension> addExtension(const std::filesystem::path& folder);
+  Status removeLoadedExtension(const std::string& id);
+  Status enableLoadedExtension(const std::string& id, bool enabled);
+  Result<std::vector<browser::Extension>> loadedExtensions();
+  // Runs one engine extension operation on the main thread and waits for its answer.
+  template <typename T>
+  Result<T> awaitBrowser(
+      std::function<Status(browser::Host&, std::function<void(Result<T>)>)> operation);
+
+  // --- Extensions: management ---
+  Status removeExtension(const std::string& id);
+  Status enableExtension(const std::string& id, bool enabled);
+  Status reloadExtension(const model::Extension& record);
+  // Main thread.
+  Status allowInPrivate(const std::string& id, bool allowed);
+  Status openExtension(const std::string& id, const std::string& page);
+  // Main thread, after a non-private tab's view was made: loads the stored extensions into the
+  // engine once per run.
+  void checkExtensions();
+
+  // --- Store pages (main thread) ---
+  void updateStorePage(const std::string& tabID);
+  void updateStorePages();
 
   // --- Engine events ---
   void browserEvent(const browser::Event& event);
@@ -238,6 +305,29 @@ class App : public std::enable_shared_from_this<App> {
   // "default-browser" and "make-app", called on the root from the caller's thread.
   Status registerDefaultBrowser();
   Result<std::string> makeApp(const shell::CallContext& context, const std::string& json);
+  CommandAnswer extensionOpenCommand(const CommandCall& call);
+  // The extension and store commands that wait or skip the after-command step; called on the
+  // root from the caller's thread.
+  CommandAnswer extensionCommand(const shell::CallContext& context, const std::string& name,
+                                 const std::string& a, const std::string& b);
+  // "store-placed": whether the store page shows its own install button.
+  Result<std::string> storeButtonPlaced(const shell::CallContext& context, const std::string& id);
+  // The review of a prepared staging folder; main-thread parts through invokeSync.
+  Result<std::string> awaitReview(const std::filesystem::path& staging, bool fromFile,
+                                  const extension::Manifest& read);
+  void endPreparation(const std::filesystem::path& staging, bool kept);
+  // What the steps of a preparation work with.
+  struct Preparation {
+    std::filesystem::path staging;  // not made yet: the steps unpack into it
+    std::shared_ptr<CancellationToken> cancellation;
+    std::optional<extension::Transport> transport;
+  };
+  // Takes the install slot for `id` ("file" for a local package), runs `steps` and ends the
+  // preparation: the staging folder and the slot stay taken only when a review came out.
+  // The body of `checkExtensions`, on its own thread.
+  void checkLoadedExtensions();
+  Result<std::string> prepare(const std::string& id,
+                              const std::function<Result<std::string>(const Preparation&)>& steps);
   Status setZoom(const std::string& id, double zoom);
   // "pip": floats the tab's best video or takes it back, then watches the tab.
   Status toggleFloating(const std::string& id);

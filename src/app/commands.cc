@@ -35,6 +35,9 @@ Result<std::string> App::Command(const shell::CallContext& context, const std::s
   if (name == "make-app") {
     return makeApp(context, b);
   }
+  if (CommandAnswer answer = extensionCommand(context, name, a, b)) {
+    return std::move(*answer);
+  }
   return shell::invokeSync(*app, [&]() -> Result<std::string> {
     App& calling = target(context);
     // A command may close its own window; the controller stays until the command is done.
@@ -64,7 +67,8 @@ Result<std::string> App::command(const std::string& name, const std::string& a,
 
   const CommandCall call{name, a, b, a.empty() ? state.ActiveID : a};
   for (const auto group : {&App::pageCommand, &App::tabCommand, &App::windowCommand,
-                           &App::libraryCommand, &App::siteAppCommand}) {
+                           &App::libraryCommand, &App::siteAppCommand,
+                           &App::extensionOpenCommand}) {
     if (CommandAnswer answer = (this->*group)(call)) {
       return std::move(*answer);
     }

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/data_root.h"
 #include "app/favicons.h"
+#include "extension/store.h"
 #include "model/address.h"
 #include "model/operations.h"
 
@@ -159,7 +160,8 @@ void App::tabReport(const browser::Event& event) {
   if (!tab) {
     return;
   }
-  if (!event.URL.empty()) {
+  const bool moved = !event.URL.empty() && event.URL != tab->URL;
+  if (moved) {
     tab->URL = event.URL;
   }
   if (!event.Title.empty()) {
@@ -184,6 +186,11 @@ void App::tabReport(const browser::Event& event) {
     model::RecordVisit(state, Time::now(), model::Tab(*tab));
     syncShared("history");
     schedulePersist();
+  }
+  // A store page that arrived, or moved to another item, gets the current install state.
+  if ((moved || event.Type == "navigation-completed") && !tab->Private && !isSiteApp() &&
+      extension::StoreID(tab->URL)) {
+    updateStorePage(event.TabID);
   }
   if (event.TabID == state.ActiveID && window) {
     const std::string& title = findTab(event.TabID)->Title;

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/bindings.h"
+#include "app/extension_manage.h"
 #include "app/favicons.h"
 #include "app/log.h"
 #include "app/window_options.h"
@@ -82,6 +83,7 @@ int runBrowser(Platform& platform) {
     // what the running one is using.
     options.onStartup = [hosts = platform.hosts, profileDir = folder.profileDir] {
       hosts->CleanPrivateProfiles(profileDir);
+      cleanExtensionFolders(profileDir);
     };
   }
   options.onShutdown = [weakRoot] {

@@ -40,6 +40,7 @@ void App::bindWindow() {
 
 void App::closing() {
   saveWindow();
+  cancelWindowExtensions();
   App& rootApp = owner();
   if (rootApp.windows.size() < 2) {
     // The last window: the application quits after this and the shutdown hook saves again.

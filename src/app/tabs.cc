@@ -69,6 +69,9 @@ Status App::loadTab(const std::string& id) {
     loaded.erase(id);
     return {};
   }
+  if (!isPrivate) {
+    checkExtensions();
+  }
   // A restored tab gets back what the user set; failures only cost the setting.
   (void)host->SetZoom(id, tab->Zoom);
   (void)host->SetMuted(id, tab->Muted);

@@ -8,33 +8,37 @@
 
 namespace pembrel::app {
 
-// A queue of one text between the main thread and a caller waiting on another thread.
-class TextSlot {
+// A queue of one answer between the main thread and a caller waiting on another thread. Later
+// answers are dropped, so a callback that fires after the caller gave up does no harm.
+template <typename T>
+class AnswerSlot {
  public:
-  // Puts the text in unless the slot is already full; never waits.
-  bool offer(std::string text) {
+  // Puts the answer in unless the slot is already full; never waits.
+  bool offer(T answer) {
     {
       std::lock_guard lock(mutex_);
-      if (text_) {
+      if (answer_) {
         return false;
       }
-      text_ = std::move(text);
+      answer_.emplace(std::move(answer));
     }
     filled_.notify_all();
     return true;
   }
 
-  // The text, once it arrives within `timeout`.
-  std::optional<std::string> waitFor(std::chrono::milliseconds timeout) {
+  // The answer, once it arrives within `timeout`.
+  std::optional<T> waitFor(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    filled_.wait_for(lock, timeout, [this] { return text_.has_value(); });
-    return text_;
+    filled_.wait_for(lock, timeout, [this] { return answer_.has_value(); });
+    return answer_;
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable filled_;
-  std::optional<std::string> text_;
+  std::optional<T> answer_;
 };
+
+using TextSlot = AnswerSlot<std::string>;
 
 }  // namespace pembrel::app

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,13 +57,17 @@ class Controller : public ::testing::Test {
   std::shared_ptr<fakes::FakeDesktop> desktop = std::make_shared<fakes::FakeDesktop>();
   std::shared_ptr<model::Store> store;
   std::shared_ptr<app::App> root;
+  std::vector<std::function<void()>> threads;  // work the controller started on threads
 
   Controller() {
     EXPECT_TRUE(makePrivateFolder(storeFolder));
     store = std::make_shared<model::Store>(storeFolder);
   }
 
-  ~Controller() override { root.reset(); }
+  ~Controller() override {
+    threads.clear();
+    root.reset();
+  }
 
   // The browser state of a start with these tabs, the first one active unless told otherwise.
   static model::State withTabs(std::vector<model::Tab> tabs, size_t active = 0) {
@@ -77,11 +82,21 @@ class Controller : public ::testing::Test {
     root = std::make_shared<app::App>(&shell, hosts, store, folder.path() / "Browser",
                                       std::move(state));
     root->desktop = desktop;
+    root->startThread = [this](std::function<void()> work) { threads.push_back(std::move(work)); };
     root->window = &shell.createWindow(app::browserWindowOptions(root->state.Settings, "Pembrel"));
     root->bindWindow();
     shell.options.onShutdown = [this] { root->quitting(); };
     if (ready) {
       frontEndReady(shell.windows.size() - 1);
+    }
+  }
+
+  // Runs the work the controller started on threads, each while this thread serves the loop.
+  void runThreads() {
+    std::vector<std::function<void()>> work = std::move(threads);
+    threads.clear();
+    for (const std::function<void()>& each : work) {
+      shell.callFromWorker(each);
     }
   }
 

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "base/files.h"
+#include "base/json.h"
 #include "base/strings.h"
 #include "browser/extension_errors.h"
 #include "browser/shortcut_lookup.h"
+#include "extension/base64.h"
+#include "extension/crx.h"
 
 namespace pembrel::fakes {
 
@@ -12,6 +16,28 @@ namespace {
 
 std::string flag(bool value) {
   return value ? "1" : "0";
+}
+
+// What the engine makes of an unpacked folder: the identifier of the manifest's key, else one
+// derived from the folder's path, and the manifest's name.
+Result<browser::Extension> engineExtension(const std::filesystem::path& folder) {
+  Result<std::string> text = readFile(folder / "manifest.json");
+  if (!text) {
+    return Error("WebView2 could not add the extension (HRESULT 0x80070002)");
+  }
+  Result<Json> manifest = parseJson(text.value());
+  if (!manifest || !manifest.value().is_object()) {
+    return Error("WebView2 could not add the extension (HRESULT 0x8007000d)");
+  }
+  browser::Extension loaded;
+  loaded.Enabled = true;
+  loaded.Name = manifest.value().value("name", "");
+  std::optional<std::string> key;
+  if (manifest.value().contains("key") && manifest.value()["key"].is_string()) {
+    key = extension::decodeBase64(manifest.value()["key"].get<std::string>());
+  }
+  loaded.ID = extension::idFromKey(key ? *key : folder.string());
+  return loaded;
 }
 
 }  // namespace
@@ -231,24 +257,82 @@ Status FakeHost::CancelDownload(const std::string& downloadID) {
 }
 
 Status FakeHost::AddExtension(const std::filesystem::path& folder,
-                              std::function<void(Result<browser::Extension>)>) {
+                              std::function<void(Result<browser::Extension>)> done) {
   record("AddExtension " + folder.string());
-  return failure("AddExtension").value_or(browser::extensionsUnsupportedError());
+  if (std::optional<Error> error = failure("AddExtension")) {
+    return *error;
+  }
+  module_.answer("AddExtension", [module = &module_, folder, done](std::optional<Error> failed) {
+    if (failed) {
+      return done(*failed);
+    }
+    Result<browser::Extension> loaded = engineExtension(folder);
+    if (!loaded) {
+      return done(loaded.error());
+    }
+    if (module->assignedID) {
+      loaded.value().ID = *module->assignedID;
+    }
+    std::erase_if(module->extensions,
+                  [&](const browser::Extension& entry) { return entry.ID == loaded.value().ID; });
+    module->extensions.push_back(loaded.value());
+    done(loaded.value());
+  });
+  return {};
 }
 
-Status FakeHost::Extensions(std::function<void(Result<std::vector<browser::Extension>>)>) {
+Status FakeHost::Extensions(std::function<void(Result<std::vector<browser::Extension>>)> done) {
   record("Extensions");
-  return failure("Extensions").value_or(browser::extensionsUnsupportedError());
+  if (std::optional<Error> error = failure("Extensions")) {
+    return *error;
+  }
+  module_.answer("Extensions", [module = &module_, done](std::optional<Error> failed) {
+    if (failed) {
+      return done(*failed);
+    }
+    done(module->extensions);
+  });
+  return {};
 }
 
-Status FakeHost::RemoveExtension(const std::string& id, std::function<void(Status)>) {
+Status FakeHost::RemoveExtension(const std::string& id, std::function<void(Status)> done) {
   record("RemoveExtension " + id);
-  return failure("RemoveExtension").value_or(browser::extensionsUnsupportedError());
+  if (std::optional<Error> error = failure("RemoveExtension")) {
+    return *error;
+  }
+  module_.answer("RemoveExtension", [module = &module_, id, done](std::optional<Error> failed) {
+    if (failed) {
+      return done(*failed);
+    }
+    browser::Extension* loaded = module->loadedExtension(id);
+    if (!loaded) {
+      return done(browser::extensionNotLoadedError());
+    }
+    std::erase_if(module->extensions,
+                  [&](const browser::Extension& entry) { return entry.ID == id; });
+    done({});
+  });
+  return {};
 }
 
-Status FakeHost::EnableExtension(const std::string& id, bool enabled, std::function<void(Status)>) {
+Status FakeHost::EnableExtension(const std::string& id, bool enabled,
+                                 std::function<void(Status)> done) {
   record("EnableExtension " + id + " " + flag(enabled));
-  return failure("EnableExtension").value_or(browser::extensionsUnsupportedError());
+  if (std::optional<Error> error = failure("EnableExtension")) {
+    return *error;
+  }
+  module_.answer("EnableExtension", [module = &module_, id, enabled, done](std::optional<Error> failed) {
+    if (failed) {
+      return done(*failed);
+    }
+    browser::Extension* loaded = module->loadedExtension(id);
+    if (!loaded) {
+      return done(browser::extensionNotLoadedError());
+    }
+    loaded->Enabled = enabled;
+    done({});
+  });
+  return {};
 }
 
 Status FakeHost::Find(const std::string& id, const std::string& query, bool backward) {
@@ -364,8 +448,45 @@ Result<std::unique_ptr<browser::Host>> FakeHostModule::New(browser::NativeWindow
   return std::unique_ptr<browser::Host>(std::move(host));
 }
 
-void FakeHostModule::SetPrivateExtensions(std::vector<browser::PrivateExtension> extensions) {
-  privateExtensions.push_back(std::move(extensions));
+void FakeHostModule::SetPrivateExtensions(std::vector<browser::PrivateExtension> allowed) {
+  privateExtensions.push_back(std::move(allowed));
+}
+
+browser::Extension* FakeHostModule::loadedExtension(const std::string& id) {
+  const auto found = std::find_if(extensions.begin(), extensions.end(),
+                                  [&](const browser::Extension& entry) { return entry.ID == id; });
+  return found == extensions.end() ? nullptr : &*found;
+}
+
+void FakeHostModule::answer(std::string_view operation,
+                            std::function<void(std::optional<Error>)> deliver) {
+  if (onExtensionCall) {
+    onExtensionCall(std::string(operation));
+  }
+  std::optional<Error> failed;
+  if (const auto found = extensionFailures.find(operation); found != extensionFailures.end()) {
+    failed = found->second;
+  }
+  std::function<void()> reply = [deliver = std::move(deliver), failed] { deliver(failed); };
+  if (holdAnswers) {
+    held.push_back(std::move(reply));
+  } else if (post) {
+    post(std::move(reply));
+  } else {
+    reply();
+  }
+}
+
+void FakeHostModule::releaseAnswers() {
+  std::vector<std::function<void()>> waiting = std::move(held);
+  held.clear();
+  for (std::function<void()>& reply : waiting) {
+    if (post) {
+      post(std::move(reply));
+    } else {
+      reply();
+    }
+  }
 }
 
 void FakeHostModule::CleanPrivateProfiles(const std::filesystem::path& dataDir) {

@@ -119,10 +119,32 @@ class FakeHost : public browser::Host {
 // Makes fake hosts and records the process-wide calls.
 class FakeHostModule : public browser::HostModule {
  public:
+  // Answers an extension operation as the module's settings say.
+  void answer(std::string_view operation, std::function<void(std::optional<Error>)> deliver);
+
   std::optional<Error> failNew;  // the error New answers, if any
   std::vector<FakeHost*> hosts;  // every live host, oldest first
   std::vector<std::vector<browser::PrivateExtension>> privateExtensions;  // each call's list
   std::vector<std::filesystem::path> cleanedProfiles;
+
+  // --- The engine profile's extensions, shared by every host as the real profile is ---
+  // Loaded extensions in load order. AddExtension gives a folder the identifier of the key in
+  // its manifest, else one made from the folder's path, as the engine does.
+  std::vector<browser::Extension> extensions;
+  // Operation name ("AddExtension", "Extensions", ...) -> the error its callback answers.
+  std::map<std::string, Error, std::less<>> extensionFailures;
+  // The identifier AddExtension gives instead of the engine's own, when set.
+  std::optional<std::string> assignedID;
+  // Answers are delivered through `post` (later, as the engine does) when it is set, else at
+  // once. While `holdAnswers` is set they wait in `held` until `releaseAnswers`.
+  std::function<void(std::function<void()>)> post;
+  bool holdAnswers = false;
+  std::vector<std::function<void()>> held;
+  void releaseAnswers();
+  // The loaded extension with this identifier, or none.
+  browser::Extension* loadedExtension(const std::string& id);
+  // Runs on the caller's thread whenever an extension operation is asked for, before it answers.
+  std::function<void(const std::string& operation)> onExtensionCall;
 
   FakeHost& host(size_t index) { return *hosts.at(index); }
   // The live host in this shell window, or none.
@@ -131,7 +153,7 @@ class FakeHostModule : public browser::HostModule {
   Result<std::unique_ptr<browser::Host>> New(browser::NativeWindow parent,
                                              const std::filesystem::path& dataDir,
                                              browser::EventCallback callback) override;
-  void SetPrivateExtensions(std::vector<browser::PrivateExtension> extensions) override;
+  void SetPrivateExtensions(std::vector<browser::PrivateExtension> allowed) override;
   void CleanPrivateProfiles(const std::filesystem::path& dataDir) override;
 };
 
