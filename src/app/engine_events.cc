@@ -86,6 +86,7 @@ void App::browserEvent(const browser::Event& report) {
       }
       if (takesKeyboard(action) && self.window) {
         self.window->focus();
+        self.keyboardToFrontEnd();
       }
       self.sendEvent("browser:shortcut", action);
     });
@@ -114,6 +115,7 @@ void App::browserEvent(const browser::Event& report) {
       }
       if (self.window) {
         self.window->focus();
+        self.keyboardToFrontEnd();
       }
       Json result = Json::object();
       result["tabId"] = event.TabID;
@@ -137,6 +139,8 @@ void App::browserEvent(const browser::Event& report) {
         }
       });
     }
+  } else if (type == "permission") {
+    permissionAsked(event);
   } else if (type == "menu-dismiss") {
     sendEvent("browser:menu-dismiss", Json());
   } else if (type == "store-install") {
@@ -146,6 +150,7 @@ void App::browserEvent(const browser::Event& report) {
       }
       if (self.window) {
         self.window->focus();
+        self.keyboardToFrontEnd();
       }
       self.sendEvent("browser:store-install", event.URL);
     });
@@ -178,7 +183,16 @@ void App::tabReport(const browser::Event& event) {
   tab->CanGoBack = event.CanGoBack;
   tab->CanGoForward = event.CanGoForward;
   tab->Audible = !tab->Unloaded && event.Audible;
+  const bool errorChanged = tab->Error != event.Error;
   tab->Error = event.Error;
+  if (errorChanged && event.TabID == state.ActiveID) {
+    // The page view makes way for the error panel, or comes back once the page loads again.
+    later([](App& self) {
+      if (!self.shuttingDown) {
+        self.refreshPageVisibility();
+      }
+    });
+  }
 
   if (event.Type == "navigation-completed") {
     model::RecordVisit(state, Time::now(), model::Tab(*tab));

@@ -115,6 +115,7 @@ Status App::activate(const std::string& id) {
     (void)host->Activate(id);
   }
   updateVisibility();
+  keyboardToPage();
   schedulePersist();
   return {};
 }
@@ -140,6 +141,7 @@ void App::closeTab(const std::string& id, bool remember) {
     (void)host->CloseTab(id);
     loaded.erase(id);
   }
+  forgetPermissionPrompt(id);
   state.Tabs.erase(state.Tabs.begin() + model::Index(state, id));
   if (state.Tabs.empty()) {
     newTab("", false);
@@ -165,7 +167,11 @@ void App::unload(const std::string& id) {
   tab->Loading = false;
   tab->Audible = false;
   tab->UnloadAt.clear();
+  forgetPermissionPrompt(id);
   updateVisibility();
+  if (id == state.ActiveID) {
+    keyboardToPage();  // its view went with the keyboard
+  }
 }
 
 Status App::scheduleUnload(const std::string& id, std::chrono::minutes delay) {
@@ -230,6 +236,7 @@ Status App::navigate(const std::string& text) {
   }
   (void)host->Activate(id);
   updateVisibility();
+  keyboardToPage();
   schedulePersist();
   emit();
   return result;
