@@ -84,9 +84,10 @@ void App::browserEvent(const browser::Event& report) {
       if (self.shuttingDown) {
         return;
       }
+      // The front end takes the keyboard itself ("focus-front-end") once its view is open, so
+      // that no key typed meanwhile lands in a view that is not there yet.
       if (takesKeyboard(action) && self.window) {
         self.window->focus();
-        self.keyboardToFrontEnd();
       }
       self.sendEvent("browser:shortcut", action);
     });

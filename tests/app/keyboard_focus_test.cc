@@ -126,24 +126,23 @@ TEST_F(KeyboardFocus, FourClosesInARowEachLeaveTheKeyboardWithTheNextPage) {
   EXPECT_EQ(root->state.Tabs.size(), 1u);
 }
 
-TEST_F(KeyboardFocus, ShortcutsForTheFrontEndsViewsGiveItTheKeyboard) {
+TEST_F(KeyboardFocus, ShortcutsForTheFrontEndsViewsBringTheWindowForwardFirst) {
   launchPages();
   for (const char* action : {"find", "open-address", "history", "settings", "downloads"}) {
     forgetFocus();
+    const int focuses = frontEnd().focuses;
     browser::Event shortcut = tabEvent("shortcut", id(0));
     shortcut.Action = action;
     host().send(shortcut);
-    EXPECT_THAT(keyboardMoves(), IsEmpty()) << "moved inside the engine's callback";
+    EXPECT_EQ(frontEnd().focuses, focuses) << "moved inside the engine's callback";
     shell.runPending();
-    EXPECT_THAT(keyboardMoves(), ElementsAre("front end")) << action;
+    EXPECT_EQ(frontEnd().focuses, focuses + 1) << action;
+    EXPECT_EQ(frontEnd().last("browser:shortcut"), action);
+    // The keys stay with the page until the front end's view is open and asks for them.
+    EXPECT_THAT(keyboardMoves(), IsEmpty()) << action;
   }
-  // A shortcut the front end only passes on as a command leaves the keyboard where it is.
-  forgetFocus();
-  browser::Event reload = tabEvent("shortcut", id(0));
-  reload.Action = "reload";
-  host().send(reload);
-  shell.runPending();
-  EXPECT_THAT(keyboardMoves(), IsEmpty());
+  ASSERT_TRUE(command("focus-front-end"));
+  EXPECT_THAT(keyboardMoves(), ElementsAre("front end"));
 }
 
 TEST_F(KeyboardFocus, AFailedPageMakesWayForTheErrorPanelUntilItLoadsAgain) {

@@ -50,6 +50,7 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_STARTED) {
     tab.loading = true;
     tab.lastError.clear();
+    tab.failedURI.clear();
     tab.owner->report(tab, "state");
   } else if (event == WEBKIT_LOAD_FINISHED) {
     tab.loading = false;
@@ -58,9 +59,10 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   }
 }
 
-gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   if (!isCancellation(error)) {
     tabOf(data).lastError = kPageNotLoaded;
+    tabOf(data).failedURI = uri ? uri : "";
   }
   // The front end shows the tab's error itself; the engine's own error page would start a new
   // load and clear it. The completion follows as a finished load.

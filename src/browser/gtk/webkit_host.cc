@@ -310,7 +310,12 @@ Status WebKitHost::Reload(const std::string& id) {
   if (!tab) {
     return tab.error();
   }
-  webkit_web_view_reload(tab.value()->view.get());
+  // A page that never loaded has nothing to reload: its load starts again.
+  if (!tab.value()->failedURI.empty()) {
+    webkit_web_view_load_uri(tab.value()->view.get(), tab.value()->failedURI.c_str());
+  } else {
+    webkit_web_view_reload(tab.value()->view.get());
+  }
   return {};
 }
 

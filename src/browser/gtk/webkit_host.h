@@ -38,6 +38,7 @@ struct Tab {
   GObjectPtr<WebKitWebView> view;
   bool loading = false;
   std::string lastError;
+  std::string failedURI;  // the address whose load failed last, until the next load starts
   bool closed = false;
   std::string favicon;  // "data:image/png;base64,..." once the page's icon was read
   bool audible = false;
