@@ -55,6 +55,12 @@ struct PendingExtension {
   bool file = false;             // from a local file or folder rather than the store
 };
 
+// A question a page asks the user (camera, microphone, location, notifications).
+struct PermissionPrompt {
+  std::string url;   // the page that asks
+  std::string kind;  // "camera", "microphone", "camera-microphone", "location", "notifications"
+};
+
 // The controller of one browser window. The first window's controller is the root: it keeps the
 // list of windows and owns the controllers of the later ones, and its methods are the ones the
 // front end of every window calls (`Snapshot`, `Navigate`, `Command`, `UpdateSettings`,
@@ -84,9 +90,11 @@ class App : public std::enable_shared_from_this<App> {
   std::vector<model::Tab> closed;                 // recently closed tabs, newest last, at most 20
   std::map<std::string, ScheduledUnload> timers;  // tab ID -> pending timed unload
   bool overlay = false;                           // the front end shows an overlay above the page
-  bool started = false;                           // `start` has run
-  bool shuttingDown = false;                      // this window is closing or the process is ending
-  std::unique_ptr<shell::Timer> saveTimer;        // the pending delayed save
+  bool pagesVisible = false;                      // what the host was last told to show
+  std::map<std::string, PermissionPrompt> permissionPrompts;  // tab ID -> its open question
+  bool started = false;                                       // `start` has run
+  bool shuttingDown = false;                // this window is closing or the process is ending
+  std::unique_ptr<shell::Timer> saveTimer;  // the pending delayed save
   // Tab ID -> the callers waiting for that page's source, each with a slot for the text.
   std::map<std::string, std::vector<std::shared_ptr<TextSlot>>> sourceWaiters;
   std::chrono::milliseconds sourceTimeout{10000};  // how long a caller waits for a page's source
@@ -189,6 +197,25 @@ class App : public std::enable_shared_from_this<App> {
   Status setBounds(int x, int y, int width, int height);
   Status setChromeRegions(std::vector<browser::ChromeRegion> regions);
   void setOverlayVisible(bool visible);
+  // Whether the active tab's page view shows: loaded with an address, without an error, and not
+  // covered by the front end's overlay.
+  bool pageShown() const;
+  // Shows or hides the page views after the active tab's error changed; the keyboard follows.
+  void refreshPageVisibility();
+
+  // --- Keyboard focus ---
+  // The keyboard goes to the active page when it shows, otherwise to the front end.
+  void keyboardToPage();
+  // The front end takes the keyboard for one of its own views.
+  void keyboardToFrontEnd();
+
+  // --- Permission questions ---
+  // A tab's question changed ("permission" event); the front end hears the new list.
+  void permissionAsked(const browser::Event& event);
+  // A tab that closes or unloads asks nothing any more.
+  void forgetPermissionPrompt(const std::string& id);
+  // "answer-permission": "allow" or "deny" for the tab's open question.
+  Status answerPermission(const std::string& id, const std::string& answer);
 
   // --- Commands from the front end ---
   // The main-thread part of `Command`: runs one command for this window, then shares, saves
@@ -328,6 +355,11 @@ class App : public std::enable_shared_from_this<App> {
   void checkLoadedExtensions();
   Result<std::string> prepare(const std::string& id,
                               const std::function<Result<std::string>(const Preparation&)>& steps);
+  // Commands about the front end's own views that change no state, so nothing is published or
+  // saved after them: keyboard focus, permission answers, what the engine is called.
+  CommandAnswer interfaceCommand(const std::string& name, const std::string& a,
+                                 const std::string& b);
+  void sendPermissionPrompts();
   Status setZoom(const std::string& id, double zoom);
   // "pip": floats the tab's best video or takes it back, then watches the tab.
   Status toggleFloating(const std::string& id);

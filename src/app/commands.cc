@@ -48,6 +48,9 @@ Result<std::string> App::Command(const shell::CallContext& context, const std::s
     if (changesShortcuts(name)) {
       return noAnswer(calling.changeShortcut(name, a, b));
     }
+    if (CommandAnswer answer = calling.interfaceCommand(name, a, b)) {
+      return std::move(*answer);
+    }
     return calling.command(name, a, b);
   });
 }

@@ -85,6 +85,8 @@ void App::browserEvent(const browser::Event& report) {
       if (self.shuttingDown) {
         return;
       }
+      // The front end takes the keyboard itself ("focus-front-end") once its view is open, so
+      // that no key typed meanwhile lands in a view that is not there yet.
       if (takesKeyboard(action) && self.window) {
         self.window->focus();
       }
@@ -115,6 +117,7 @@ void App::browserEvent(const browser::Event& report) {
       }
       if (self.window) {
         self.window->focus();
+        self.keyboardToFrontEnd();
       }
       Json result = Json::object();
       result["tabId"] = event.TabID;
@@ -138,6 +141,8 @@ void App::browserEvent(const browser::Event& report) {
         }
       });
     }
+  } else if (type == "permission") {
+    permissionAsked(event);
   } else if (type == "menu-dismiss") {
     sendEvent("browser:menu-dismiss", Json());
   } else if (type == "store-install") {
@@ -147,6 +152,7 @@ void App::browserEvent(const browser::Event& report) {
       }
       if (self.window) {
         self.window->focus();
+        self.keyboardToFrontEnd();
       }
       self.sendEvent("browser:store-install", event.URL);
     });
@@ -180,7 +186,16 @@ void App::tabReport(const browser::Event& event) {
   tab->CanGoBack = event.CanGoBack;
   tab->CanGoForward = event.CanGoForward;
   tab->Audible = !tab->Unloaded && event.Audible;
+  const bool errorChanged = tab->Error != event.Error;
   tab->Error = event.Error;
+  if (errorChanged && event.TabID == state.ActiveID) {
+    // The page view makes way for the error panel, or comes back once the page loads again.
+    later([](App& self) {
+      if (!self.shuttingDown) {
+        self.refreshPageVisibility();
+      }
+    });
+  }
 
   if (event.Type == "navigation-completed") {
     model::RecordVisit(state, Time::now(), model::Tab(*tab));

@@ -118,6 +118,7 @@ Status App::activate(const std::string& id) {
     (void)host->Activate(id);
   }
   updateVisibility();
+  keyboardToPage();
   schedulePersist();
   return {};
 }
@@ -143,6 +144,7 @@ void App::closeTab(const std::string& id, bool remember) {
     (void)host->CloseTab(id);
     loaded.erase(id);
   }
+  forgetPermissionPrompt(id);
   state.Tabs.erase(state.Tabs.begin() + model::Index(state, id));
   if (state.Tabs.empty()) {
     newTab("", false);
@@ -168,7 +170,11 @@ void App::unload(const std::string& id) {
   tab->Loading = false;
   tab->Audible = false;
   tab->UnloadAt.clear();
+  forgetPermissionPrompt(id);
   updateVisibility();
+  if (id == state.ActiveID) {
+    keyboardToPage();  // its view went with the keyboard
+  }
 }
 
 Status App::scheduleUnload(const std::string& id, std::chrono::minutes delay) {
@@ -233,6 +239,7 @@ Status App::navigate(const std::string& text) {
   }
   (void)host->Activate(id);
   updateVisibility();
+  keyboardToPage();
   schedulePersist();
   emit();
   return result;

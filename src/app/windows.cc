@@ -284,8 +284,9 @@ void App::updateVisibility() {
   if (!host) {
     return;
   }
-  const model::Tab* active = findTab(state.ActiveID);
-  host->SetVisible(active && !overlay && !active->Unloaded && !active->URL.empty());
+  // A tab with an error shows the front end's panel for it, which the page view would cover.
+  pagesVisible = pageShown();
+  host->SetVisible(pagesVisible);
 }
 
 Status App::setBounds(int x, int y, int width, int height) {

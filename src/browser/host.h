@@ -120,12 +120,25 @@ class Host {
   virtual Status Evaluate(const std::string& id, const std::string& script,
                           std::function<void(Result<std::string>)> done) = 0;
   virtual void SetPermissions(const Permissions& permissions) = 0;
+  // The user's answer to the oldest question a tab asks ("permission" events): the engine's
+  // request gets it, and the tab's next question, if any, is reported.
+  virtual Status AnswerPermission(const std::string& id, bool allow) = 0;
   // Opens a view for a page's new-window request, handing it the opener's pending request.
   virtual Status AddRelatedTab(const std::string& id, const std::string& url,
                                const std::string& openerID) = 0;
 
   // Keyboard shortcuts caught in page views; replaces the whole map.
   virtual void SetShortcuts(std::map<Key, std::string> shortcuts) = 0;
+};
+
+// What the engine and the system it runs on are called, and how they behave, for the texts of
+// the settings and About pages.
+struct EngineInfo {
+  std::string Engine;                     // "WebKitGTK 2.50.4"
+  std::string System;                     // "Linux"
+  std::string Prompter;                   // who asks the user for an "ask" permission
+  bool SystemGrantsDevices = false;       // the system must allow camera and microphone as well
+  bool DefaultBrowserInSettings = false;  // the system's settings choose the default browser
 };
 
 // The engine host module: makes hosts and keeps the state all hosts of the process share.
@@ -144,6 +157,7 @@ class HostModule {
   // Called on the UI thread while the first window's front end loads, before any host exists:
   // the engine may start what the first page needs meanwhile. Problems surface in `New`.
   virtual void Prepare(const std::filesystem::path& dataDir) { (void)dataDir; }
+  virtual EngineInfo Engine() const { return {}; }
 };
 
 }  // namespace pembrel::browser

@@ -83,6 +83,8 @@ class Window {
   virtual void show() = 0;
   virtual void restore() = 0;  // from minimised
   virtual void focus() = 0;
+  // Gives the keyboard to the front end's own view, away from any page view of the window.
+  virtual void focusFrontEnd() = 0;
   virtual void minimise() = 0;
   virtual void toggleMaximise() = 0;
   virtual void toggleFullscreen() = 0;

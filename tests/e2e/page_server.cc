@@ -14,6 +14,29 @@ namespace pembrel::e2e {
 
 namespace {
 
+// What every page tells the server besides its load: when it gains and loses the keyboard
+// ("/report/focus" + path, "/report/blur" + path) and what the user selected in it
+// ("/report/selected" + path + "/" + text). A page under "/camera" asks for the camera once
+// loaded and reports "/report/stream" + path or "/report/refused" + path.
+std::string reportScript(const std::string& path) {
+  std::string script = "const report = what => fetch('/report/' + what + '" + path +
+                       "', {cache: 'no-store'}).catch(() => {});"
+                       "addEventListener('focus', () => report('focus'));"
+                       "addEventListener('blur', () => report('blur'));"
+                       "document.addEventListener('selectionchange', () => {"
+                       "  const text = String(getSelection());"
+                       "  if (text) fetch('/report/selected" +
+                       path +
+                       "/' + encodeURIComponent(text), {cache: 'no-store'}).catch(() => {}); });"
+                       "if (document.hasFocus()) report('focus');";
+  if (path.starts_with("/camera")) {
+    script +=
+        "addEventListener('load', () => navigator.mediaDevices.getUserMedia({video: true})"
+        ".then(() => report('stream'), () => report('refused')));";
+  }
+  return script;
+}
+
 std::string page(const std::string& path) {
   char colour[8];
   std::snprintf(colour, sizeof colour, "#%02x%02x%02x", PageServer::kPageColour[0],
@@ -23,15 +46,19 @@ std::string page(const std::string& path) {
          "<body style=\"margin:0;background:" +
          colour + ";color:white;font:32px sans-serif\"><p>Page " + path +
          "</p><script>addEventListener('load', () => fetch('/loaded" + path +
-         "', {cache: 'no-store'}).catch(() => {}));</script></body></html>";
+         "', {cache: 'no-store'}).catch(() => {}));" + reportScript(path) +
+         "</script></body></html>";
 }
 
 }  // namespace
 
-PageServer::PageServer() {
+PageServer::PageServer(int port) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int reuse = 1;
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
@@ -95,7 +122,8 @@ void PageServer::answer(int connection) {
     requests_.push_back({path, std::chrono::steady_clock::now()});
   }
   arrived_.notify_all();
-  const std::string body = path.starts_with("/loaded") ? std::string() : page(path);
+  const bool report = path.starts_with("/loaded") || path.starts_with("/report/");
+  const std::string body = report ? std::string() : page(path);
   const std::string reply =
       "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
       "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " +

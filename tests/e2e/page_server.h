@@ -11,12 +11,14 @@ namespace pembrel::e2e {
 
 // A small HTTP server on 127.0.0.1 for whole-program runs. Every path answers a page titled
 // after it, painted in kPageColour, that reports its load event by asking for "/loaded" + path.
-// Records every request path with the time it arrived.
+// Pages also report when they gain or lose the keyboard and what is selected in them (see
+// page_server.cc). Records every request path with the time it arrived.
 class PageServer {
  public:
   static constexpr unsigned char kPageColour[3] = {0x1f, 0x8a, 0x4c};
 
-  PageServer();
+  // On `port` of 127.0.0.1, or on a free one for 0.
+  explicit PageServer(int port = 0);
   ~PageServer();
   PageServer(const PageServer&) = delete;
   PageServer& operator=(const PageServer&) = delete;
@@ -32,6 +34,7 @@ class PageServer {
   bool waitFor(const std::string& path, std::size_t count, std::chrono::milliseconds limit,
                std::chrono::steady_clock::time_point* at = nullptr);
   std::size_t count(const std::string& path);
+  int port() const { return port_; }
 
  private:
   void serve();

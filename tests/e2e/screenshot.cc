@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace pembrel::e2e {
@@ -91,6 +92,69 @@ long countColour(const std::filesystem::path& file, const unsigned char colour[3
   }
   g_object_unref(image);
   return found;
+}
+
+namespace {
+
+// The part of a screenshot that shows windows: the bounding box of the pixels that are not the
+// virtual display's black background, enlarged twice, for the OCR program to read the
+// interface's small text. None for an empty screen.
+GdkPixbuf* windowsEnlarged(GdkPixbuf* screen) {
+  const int width = gdk_pixbuf_get_width(screen);
+  const int height = gdk_pixbuf_get_height(screen);
+  const int stride = gdk_pixbuf_get_rowstride(screen);
+  const int channels = gdk_pixbuf_get_n_channels(screen);
+  const guchar* pixels = gdk_pixbuf_read_pixels(screen);
+  int left = width, top = height, right = -1, bottom = -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const guchar* pixel = pixels + y * stride + x * channels;
+      if (pixel[0] || pixel[1] || pixel[2]) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  if (right < left) {
+    return nullptr;
+  }
+  GdkPixbuf* part = gdk_pixbuf_new_subpixbuf(screen, left, top, right - left + 1, bottom - top + 1);
+  GdkPixbuf* large = gdk_pixbuf_scale_simple(part, (right - left + 1) * 2, (bottom - top + 1) * 2,
+                                             GDK_INTERP_BILINEAR);
+  g_object_unref(part);
+  return large;
+}
+
+}  // namespace
+
+std::string readText(const std::filesystem::path& file) {
+  GdkPixbuf* screen = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+  if (!screen) {
+    return {};
+  }
+  GdkPixbuf* large = windowsEnlarged(screen);
+  g_object_unref(screen);
+  const std::string enlarged = file.string() + ".ocr.png";
+  const bool saved = large && gdk_pixbuf_save(large, enlarged.c_str(), "png", nullptr, nullptr);
+  if (large) {
+    g_object_unref(large);
+  }
+  if (!saved) {
+    return {};
+  }
+  char* arguments[] = {const_cast<char*>("tesseract"), const_cast<char*>(enlarged.c_str()),
+                       const_cast<char*>("stdout"), nullptr};
+  gchar* output = nullptr;
+  const bool ran =
+      g_spawn_sync(nullptr, arguments, nullptr,
+                   static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                   nullptr, nullptr, &output, nullptr, nullptr, nullptr);
+  std::filesystem::remove(enlarged);
+  std::string text = ran && output ? output : "";
+  g_free(output);
+  return text;
 }
 
 }  // namespace pembrel::e2e

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace pembrel::e2e {
 
@@ -22,5 +23,7 @@ std::optional<Point> findColourRun(const std::filesystem::path& file, const unsi
 
 // Clicks the first mouse button at a point of the screen (XTest).
 void clickAt(const Point& point);
+// The text a PNG shows, as the tesseract OCR program reads it; empty when it cannot.
+std::string readText(const std::filesystem::path& file);
 
 }  // namespace pembrel::e2e

@@ -410,6 +410,11 @@ void FakeHost::SetPermissions(const browser::Permissions& answers) {
   permissions = answers;
 }
 
+Status FakeHost::AnswerPermission(const std::string& id, bool allow) {
+  record("AnswerPermission " + id + (allow ? " allow" : " deny"));
+  return check("AnswerPermission", id);
+}
+
 Status FakeHost::AddRelatedTab(const std::string& id, const std::string& url,
                                const std::string& openerID) {
   record("AddRelatedTab " + id + " " + url + " opener=" + openerID);

@@ -100,6 +100,7 @@ class FakeHost : public browser::Host {
   Status Evaluate(const std::string& id, const std::string& script,
                   std::function<void(Result<std::string>)> done) override;
   void SetPermissions(const browser::Permissions& answers) override;
+  Status AnswerPermission(const std::string& id, bool allow) override;
   Status AddRelatedTab(const std::string& id, const std::string& url,
                        const std::string& openerID) override;
   void SetShortcuts(std::map<browser::Key, std::string> chords) override;
@@ -155,6 +156,8 @@ class FakeHostModule : public browser::HostModule {
                                              browser::EventCallback callback) override;
   void SetPrivateExtensions(std::vector<browser::PrivateExtension> allowed) override;
   void CleanPrivateProfiles(const std::filesystem::path& dataDir) override;
+  browser::EngineInfo Engine() const override { return engine; }
+  browser::EngineInfo engine;  // what Engine answers
 };
 
 }  // namespace pembrel::fakes

@@ -44,6 +44,7 @@ class FakeWindow : public shell::Window {
   int shows = 0;
   int restores = 0;
   int focuses = 0;
+  int frontEndFocuses = 0;  // times the keyboard was given to the front end's own view
   std::vector<std::pair<std::string, Json>> events;  // sent to the front end, in order
   // When set, receives the events instead of `events` (benchmarks keep no history).
   std::function<void(const std::string&, const Json&)> sink;
@@ -64,6 +65,7 @@ class FakeWindow : public shell::Window {
   void show() override;
   void restore() override;
   void focus() override;
+  void focusFrontEnd() override { ++frontEndFocuses; }
   void minimise() override;
   void toggleMaximise() override;
   void toggleFullscreen() override;

@@ -1,7 +1,11 @@
 // The controller on the real GTK shell with real WebKitGTK page views: commands that wait on the
 // caller's thread for a page's answer while the main loop runs.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -174,6 +178,97 @@ TEST_F(ControllerOnEngineTest, SourceCommandWaitsForThePageWhileTheLoopRuns) {
       ASSERT_FALSE(answer.ok()) << refusal.command << " " << refusal.tab;
       EXPECT_EQ(answer.error().message(), refusal.message) << refusal.command << " " << refusal.tab;
     }
+  });
+}
+
+// The widget that has the keyboard in the browser window: a page view, the front end's own view
+// or nothing.
+enum class Keys { Page, FrontEnd, Other };
+
+void findShownPage(GtkWidget* widget, gpointer found) {
+  if (WEBKIT_IS_WEB_VIEW(widget) && gtk_widget_is_visible(widget)) {
+    *static_cast<GtkWidget**>(found) = widget;
+  } else if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(GTK_CONTAINER(widget), findShownPage, found);
+  }
+}
+
+Keys keyboardOwner(App& root, GtkWidget** page = nullptr) {
+  return shell::invokeSync(*root.app, [&] {
+    auto* window = static_cast<GtkWindow*>(root.window->nativeHandle());
+    auto* overlay = GTK_OVERLAY(gtk_bin_get_child(GTK_BIN(window)));
+    GtkWidget* frontEnd = gtk_bin_get_child(GTK_BIN(overlay));
+    // The page views live in the host's container, the overlay's other child.
+    GtkWidget* shown = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+    for (GList* child = children; child; child = child->next) {
+      if (child->data != frontEnd) {
+        findShownPage(GTK_WIDGET(child->data), &shown);
+      }
+    }
+    g_list_free(children);
+    if (page) {
+      *page = shown;
+    }
+    GtkWidget* focus = gtk_window_get_focus(window);
+    if (focus && focus == frontEnd) {
+      return Keys::FrontEnd;
+    }
+    return focus && focus == shown ? Keys::Page : Keys::Other;
+  });
+}
+
+TEST_F(ControllerOnEngineTest, TheKeyboardGoesToTheShownPageOrToTheFrontEnd) {
+  const model::Tab first = model::NewTab(server_->url("/page"), false);
+  model::Tab second = model::NewTab(server_->url("/page"), false);
+  second.Unloaded = true;
+  // Nothing listens on the port any more: the load fails.
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(socket);
+  model::Tab broken =
+      model::NewTab("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", false);
+  broken.Unloaded = true;
+
+  runBrowser(withTabs({first, second, broken}), [&](App& root, const shell::CallContext& caller) {
+    ASSERT_TRUE(root.SetBounds(caller, 0, 40, 800, 560).ok());
+    ASSERT_TRUE(pageShown(root, first.ID));
+    EXPECT_EQ(keyboardOwner(root), Keys::Page) << "the page shown at start has no keyboard";
+
+    // The front end takes the keys for its own views and gives them back.
+    ASSERT_TRUE(root.Command(caller, "focus-front-end", "", "").ok());
+    EXPECT_EQ(keyboardOwner(root), Keys::FrontEnd);
+    ASSERT_TRUE(root.Command(caller, "focus-page", "", "").ok());
+    EXPECT_EQ(keyboardOwner(root), Keys::Page);
+
+    // Switching to a tab: its page, just made, has the keys.
+    GtkWidget* before = nullptr;
+    keyboardOwner(root, &before);
+    ASSERT_TRUE(root.Command(caller, "select-tab", second.ID, "").ok());
+    ASSERT_TRUE(pageShown(root, second.ID));
+    GtkWidget* after = nullptr;
+    EXPECT_EQ(keyboardOwner(root, &after), Keys::Page);
+    EXPECT_NE(after, before);
+
+    // Closing it moves on to the page that fails: its view makes way for the error panel, and
+    // the front end, which shows it, gets the keys.
+    ASSERT_TRUE(root.Command(caller, "close-tab", "", "").ok());
+    ASSERT_TRUE(waitOnMainThread(*root.app, [&] {
+      return root.state.ActiveID == broken.ID && !root.state.Tabs.back().Error.empty() &&
+             !root.pagesVisible;
+    })) << "the failed page still covers its panel";
+    GtkWidget* shownPage = nullptr;
+    EXPECT_EQ(keyboardOwner(root, &shownPage), Keys::FrontEnd);
+    EXPECT_EQ(shownPage, nullptr);
+
+    // Back on the working page, which takes the keys again.
+    ASSERT_TRUE(root.Command(caller, "select-tab", first.ID, "").ok());
+    EXPECT_EQ(keyboardOwner(root), Keys::Page);
   });
 }
 

@@ -779,6 +779,77 @@ TEST_F(WebKitHostTest, PermissionRequestsGetTheAnswersSet) {
   }
 }
 
+TEST_F(WebKitHostTest, AskedQuestionsWaitForTheUsersAnswer) {
+  // What a page learns when it asks; the question waits while the page does.
+  const std::string askForPosition = R"(
+    return await new Promise(resolve => navigator.geolocation.getCurrentPosition(
+        () => resolve('position'), error => resolve('error ' + error.code)));)";
+  const auto askForStream = [](const std::string& constraints) {
+    return "try { const stream = await navigator.mediaDevices.getUserMedia({" + constraints +
+           "}); stream.getTracks().forEach(track => track.stop()); return 'stream'; }"
+           " catch (error) { return error.name; }";
+  };
+  const std::string askToNotify = "return await Notification.requestPermission();";
+  struct QuestionCase {
+    std::string body;
+    std::string kind;
+    bool allow;
+    std::string learnt;
+  };
+  const std::vector<QuestionCase> cases{
+      {askForStream("video: true"), "camera", true, R"("stream")"},
+      {askForStream("audio: true"), "microphone", false, R"("NotAllowedError")"},
+      {askForStream("video: true, audio: true"), "camera-microphone", true, R"("stream")"},
+      {askForPosition, "location", true, R"("position")"},
+      {askToNotify, "notifications", false, R"("denied")"},
+  };
+  host_->SetPermissions({"ask", "ask", "ask"});
+  ASSERT_TRUE(host_->AddTab("a", "", false).ok());
+  ASSERT_TRUE(completed("a", "about:blank"));
+  standInForDevices(WEBKIT_WEB_VIEW(visiblePageView(window_->overlay())));
+  const std::string one = server_->url("/one");
+  ASSERT_TRUE(host_->Navigate("a", one).ok());
+  ASSERT_TRUE(completed("a", one));
+  const auto asks = [](const std::string& kind) {
+    return [kind](const Event& e) { return e.Type == "permission" && e.Text == kind; };
+  };
+  for (const QuestionCase& question : cases) {
+    SCOPED_TRACE(question.kind);
+    log_.clear();
+    evaluate("a", "delete window.__settled; (async () => {" + question.body +
+                      "})().then(value => { window.__settled = value; })");
+    const std::optional<Event> asked = log_.waitFor(asks(question.kind));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->URL, one);
+    EXPECT_EQ(evaluate("a", "'__settled' in window"), "false") << "answered without the user";
+    ASSERT_TRUE(host_->AnswerPermission("a", question.allow).ok());
+    EXPECT_TRUE(log_.waitFor(asks("")));  // the tab asks nothing more
+    waitForAnswer("a", "'__settled' in window", "true");
+    EXPECT_EQ(evaluate("a", "window.__settled"), question.learnt);
+  }
+
+  // A page that goes away takes its question with it: the page learns "no", the user is not
+  // asked any more and a late answer is refused. (A document asks once per device it was
+  // granted, so each question here comes from a fresh page.)
+  const std::string two = server_->url("/two");
+  ASSERT_TRUE(host_->Navigate("a", two).ok());
+  ASSERT_TRUE(completed("a", two));
+  log_.clear();
+  evaluate("a", "navigator.mediaDevices.getUserMedia({video: true}).catch(() => {})");
+  ASSERT_TRUE(log_.waitFor(asks("camera")));
+  ASSERT_TRUE(host_->Navigate("a", one).ok());
+  EXPECT_TRUE(log_.waitFor(asks("")));
+  ASSERT_TRUE(completed("a", one));
+  EXPECT_EQ(host_->AnswerPermission("a", true).error().message(),
+            "This website no longer asks for permission");
+  // A tab that closes with a question open refuses it as its view goes.
+  log_.clear();
+  evaluate("a", "navigator.mediaDevices.getUserMedia({audio: true}).catch(() => {})");
+  ASSERT_TRUE(log_.waitFor(asks("microphone")));
+  ASSERT_TRUE(host_->CloseTab("a").ok());
+  EXPECT_EQ(host_->AnswerPermission("a", true).error().message(), "tab is not ready");
+}
+
 TEST_F(WebKitHostTest, StoppedPageProcessShowsAnError) {
   openPageOne();
   log_.clear();

@@ -1,6 +1,7 @@
 // The connection to the controller: the desktop shell's channel, or the in-page preview.
 import { isDesktopHost } from "../runtime/detect";
 import type { ShellRuntime } from "../runtime/shell";
+import { replacePermissionPrompts } from "../state/permissionPrompts";
 import { replaceSnapshot } from "../state/store";
 
 /** Events re-dispatched as "pembrel:" page events with the data as detail. */
@@ -33,6 +34,7 @@ async function openBackend(): Promise<ShellRuntime> {
 async function start(): Promise<ShellRuntime> {
   const backend = await openBackend();
   backend.on("browser:state", (data) => replaceSnapshot(data));
+  backend.on("browser:permissions", (data) => replacePermissionPrompts(data));
   for (const name of FORWARDED_EVENTS) {
     const pageEvent = "pembrel:" + name.slice("browser:".length);
     backend.on(name, (data) => window.dispatchEvent(new CustomEvent(pageEvent, { detail: data })));

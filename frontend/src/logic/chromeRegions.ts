@@ -14,7 +14,7 @@ export interface ChromeRegion extends Rect {
 }
 
 /** The elements whose rectangles become chrome regions, in the order they are reported. */
-export const REGION_IDS = ["controls", "menu", "drag", "popup", "submenu", "saved", "store"] as const;
+export const REGION_IDS = ["controls", "menu", "drag", "popup", "submenu", "saved", "store", "toast", "prompt"] as const;
 export type RegionId = (typeof REGION_IDS)[number];
 
 export interface RegionSources {
@@ -55,6 +55,11 @@ export function buildChromeRegions({ rects, menuButton, windowWidth }: RegionSou
         break;
       case "store":
         regions.push({ id, ...plain(r), clip: plain(r), clipRadius: 8, overlay: true });
+        break;
+      // Messages and questions the user must see whatever page shows.
+      case "toast":
+      case "prompt":
+        regions.push({ id, ...plain(r), clip: plain(r), clipRadius: 10, overlay: true });
         break;
     }
   }

@@ -6,6 +6,9 @@ import { DESKTOP_ONLY, previewNavigate, runPreviewCommand } from "./commands";
 import { loadPreviewState, savePreviewState } from "./persistence";
 import { buildShortcuts } from "./shortcuts";
 
+/** Commands that move the keyboard between the front end and the pages: nothing to do here. */
+const KEYBOARD_COMMANDS = new Set(["focus-page", "focus-front-end"]);
+
 export interface PreviewEnvironment {
   storage: Storage;
   openWindow(url: string, features: string): void;
@@ -32,6 +35,8 @@ export class PreviewController implements ShellRuntime {
         this.change((draft) => previewNavigate(draft, text(0)));
         return null;
       case "Command": {
+        // The preview shows no pages, so the keyboard never has to move between views.
+        if (KEYBOARD_COMMANDS.has(text(0))) return "";
         let answer = "";
         this.change((draft) => {
           answer = runPreviewCommand(

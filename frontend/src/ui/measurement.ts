@@ -12,10 +12,20 @@ const REGION_SELECTORS: Record<RegionId, string> = {
   submenu: "[data-region='submenu']",
   saved: "[data-region='saved']",
   store: "[data-region='store']",
+  toast: "[data-region='toast']",
+  prompt: "[data-region='prompt']",
 };
 
 /** Elements whose size changes call for a new measurement. */
-const OBSERVED = [".browser-viewport", REGION_SELECTORS.popup, REGION_SELECTORS.submenu, REGION_SELECTORS.saved, REGION_SELECTORS.store];
+const OBSERVED = [
+  ".browser-viewport",
+  REGION_SELECTORS.popup,
+  REGION_SELECTORS.submenu,
+  REGION_SELECTORS.saved,
+  REGION_SELECTORS.store,
+  REGION_SELECTORS.toast,
+  REGION_SELECTORS.prompt,
+];
 
 function rectOf(element: Element | null): Rect | undefined {
   if (!element) return undefined;

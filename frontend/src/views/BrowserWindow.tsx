@@ -4,12 +4,14 @@ import { connection } from "../controller/connection";
 import { layoutMode } from "../logic/layout";
 import { activeTab } from "../logic/tabs";
 import { DialogHost } from "../dialogs/DialogHost";
+import { permissionPrompts } from "../state/permissionPrompts";
 import { snapshot } from "../state/store";
 import { useObservable } from "../state/useObservable";
 import { closeMenus, closeSavedPopover, openAddressPanel, prepareExtension, runAction } from "../ui/actions";
 import { installKeyboard } from "../ui/keyboard";
+import { frontEndWantsKeyboard, keyboardWantChanged } from "../ui/keyboardFocus";
 import { observeMeasuredElements, scheduleMeasure } from "../ui/measurement";
-import { errorMessage, showToast } from "../ui/toast";
+import { errorMessage, showToast, toast } from "../ui/toast";
 import { overlayOpen, patchView, view } from "../ui/viewState";
 import { ContextMenu } from "./ContextMenu";
 import { SavedPopover } from "./SavedPopover";
@@ -66,6 +68,9 @@ function useChangeEffect<T>(value: T, effect: (value: T, previous: T | undefined
 export function BrowserWindow() {
   const state = useObservable(snapshot);
   const ui = useObservable(view);
+  const prompts = useObservable(permissionPrompts);
+  const prompt = prompts.find((candidatePrompt) => candidatePrompt.tabId === state.activeId) ?? null;
+  const message = useObservable(toast);
   const layout = layoutMode(state);
   const candidate = useStoreFallback(storeCandidate(state));
   const width = ui.sidebarDragWidth ?? state.settings.sidebarWidth;
@@ -84,6 +89,11 @@ export function BrowserWindow() {
   // The controller hides the page views while something covers them.
   useChangeEffect(overlayOpen(ui, state.activeId), (visible, before) => {
     if (before !== undefined || visible) void setOverlayVisible(visible);
+  });
+
+  // After the overlay call, so that a page the overlay uncovers shows when it gets the keys.
+  useChangeEffect(frontEndWantsKeyboard(ui, state.activeId, prompt !== null), (wanted, before) => {
+    if (before !== undefined) keyboardWantChanged(wanted);
   });
 
   // Address entries of tabs that are gone are dropped.
@@ -111,7 +121,7 @@ export function BrowserWindow() {
   useLayoutEffect(() => {
     observeMeasuredElements();
     scheduleMeasure();
-  }, [layout, ui.sidebarDragWidth, ui.findQuery !== null, ui.menu, ui.submenu, ui.savedPopover, candidate?.key, state.settings.transparentBorder, state.settings.sidebarWidth]);
+  }, [layout, ui.sidebarDragWidth, ui.findQuery !== null, ui.menu, ui.submenu, ui.savedPopover, candidate?.key, state.settings.transparentBorder, state.settings.sidebarWidth, message !== "", prompt]);
 
   useEffect(() => {
     window.addEventListener("resize", scheduleMeasure);
@@ -125,7 +135,7 @@ export function BrowserWindow() {
       <TitleBar state={state} ui={ui} layout={layout} />
       <div class="window-body">
         {layout === "sidebar-layout" && <Sidebar state={state} ui={ui} width={width} />}
-        <Workspace state={state} ui={ui} layout={layout} storeCandidate={candidate} />
+        <Workspace state={state} ui={ui} layout={layout} storeCandidate={candidate} prompt={prompt} />
       </div>
       <SavedPopover state={state} ui={ui} />
       <DialogHost state={state} ui={ui} />

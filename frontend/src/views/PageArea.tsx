@@ -1,13 +1,16 @@
 import { Globe, Puzzle, ShieldCheck, TriangleAlert } from "lucide-preact";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { command } from "../controller/api";
 import { desktopMode } from "../controller/connection";
 import { bindingFor, keyText } from "../logic/keys";
+import type { PermissionPrompt as Prompt } from "../logic/permissionPrompt";
 import { pageShown } from "../logic/tabs";
 import { hostName } from "../logic/url";
 import type { State, Tab } from "../state/types";
 import { editActiveAddress, newTabWithPanel, openAddressPanel, prepareExtension } from "../ui/actions";
 import type { ViewState } from "../ui/viewState";
 import { AddressPanel } from "./AddressPanel";
+import { PermissionPrompt } from "./PermissionPrompt";
 import type { StoreCandidate } from "./useStoreFallback";
 
 function KeyChips({ text }: { text: string }) {
@@ -52,12 +55,17 @@ function StartScreen({ state, tab }: { state: State; tab?: Tab }) {
 }
 
 function ErrorPanel({ tab }: { tab: Tab }) {
+  const retry = useRef<HTMLButtonElement>(null);
+  // With the keyboard here and nothing else chosen, Enter tries again.
+  useLayoutEffect(() => {
+    if (document.activeElement === document.body) retry.current?.focus({ preventScroll: true });
+  }, [tab.id, tab.error]);
   return (
     <div class="page-message error-panel" role="alert">
       <TriangleAlert size={30} class="page-message-icon" aria-hidden="true" />
       <h2>This page couldn’t be opened</h2>
       <p>{tab.error}</p>
-      <button type="button" class="primary-button" onClick={() => void command("reload", tab.id)}>
+      <button ref={retry} type="button" class="primary-button" onClick={() => void command("reload", tab.id)}>
         Try Again
       </button>
     </div>
@@ -96,11 +104,12 @@ function StoreFallbackButton({ state, candidate }: { state: State; candidate: St
   );
 }
 
-export function PageArea({ state, ui, tab, storeCandidate }: {
+export function PageArea({ state, ui, tab, storeCandidate, prompt }: {
   state: State;
   ui: ViewState;
   tab?: Tab;
   storeCandidate: StoreCandidate | null;
+  prompt: Prompt | null;
 }) {
   const shown = pageShown(tab);
   const entry = tab ? ui.addressEntries[tab.id] : undefined;
@@ -112,6 +121,7 @@ export function PageArea({ state, ui, tab, storeCandidate }: {
     <main class={`browser-viewport${shown && desktopMode && !tab?.error ? " showing-page" : ""}`} data-native-webview="true">
       {content}
       {storeCandidate && <StoreFallbackButton state={state} candidate={storeCandidate} />}
+      {prompt && <PermissionPrompt prompt={prompt} />}
       {tab && entry && !state.packaged && <AddressPanel state={state} tab={tab} entry={entry} />}
     </main>
   );

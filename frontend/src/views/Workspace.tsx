@@ -1,6 +1,7 @@
 import { Ellipsis } from "lucide-preact";
 import { useEffect, useState } from "preact/hooks";
 import type { LayoutMode } from "../logic/layout";
+import type { PermissionPrompt } from "../logic/permissionPrompt";
 import { activeTab } from "../logic/tabs";
 import { workspaceMenu } from "../menus/workspaceMenu";
 import type { State } from "../state/types";
@@ -48,17 +49,18 @@ function WorkspaceMenuButton({ state, ui }: { state: State; ui: ViewState }) {
   );
 }
 
-export function Workspace({ state, ui, layout, storeCandidate }: {
+export function Workspace({ state, ui, layout, storeCandidate, prompt }: {
   state: State;
   ui: ViewState;
   layout: LayoutMode;
   storeCandidate: StoreCandidate | null;
+  prompt: PermissionPrompt | null;
 }) {
   return (
     <div class="workspace">
       {layout === "hidden-layout" && <WorkspaceMenuButton state={state} ui={ui} />}
       {ui.findQuery !== null && <FindBar query={ui.findQuery} />}
-      <PageArea state={state} ui={ui} tab={activeTab(state)} storeCandidate={storeCandidate} />
+      <PageArea state={state} ui={ui} tab={activeTab(state)} storeCandidate={storeCandidate} prompt={prompt} />
     </div>
   );
 }

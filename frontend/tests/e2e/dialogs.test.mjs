@@ -184,7 +184,9 @@ describe("settings", () => {
         const texts = await page.locator(".settings-page :is(h3, p, button)").allTextContents();
         assert.deepEqual(texts, ["Extensions", "Manage extensions in Pembrel. They also run in apps that share Pembrel’s browsing data."]);
         await page.locator(".settings-nav-item", { hasText: "About" }).click();
-        await page.getByText("Powered by Microsoft Edge WebView2").waitFor();
+        // The preview has no engine to name.
+        await page.getByText("A tiny browser.", { exact: true }).waitFor();
+        assert.equal(await page.locator(".about-engine").count(), 0);
         assert.equal(await page.getByRole("button", { name: "Check for updates..." }).count(), 0);
       },
       {},

@@ -36,6 +36,15 @@ describe("buildChromeRegions", () => {
     expect(regions[4]).toEqual({ id: "store", ...box, clip: box, clipRadius: 8, overlay: true });
   });
 
+  it("cuts the toast and a page's question out of the pages as overlays, after the others", () => {
+    const toast = { x: 400, y: 560, width: 300, height: 36 };
+    const prompt = { x: 380, y: 52, width: 420, height: 52 };
+    const regions = buildChromeRegions({ rects: { prompt, toast, controls }, windowWidth: 1100 });
+    expect(regions.map((region) => region.id)).toEqual(["controls", "toast", "prompt"]);
+    expect(regions[1]).toEqual({ id: "toast", ...toast, clip: toast, clipRadius: 10, overlay: true });
+    expect(regions[2]).toEqual({ id: "prompt", ...prompt, clip: prompt, clipRadius: 10, overlay: true });
+  });
+
   it("leaves out elements that are not laid out, which the controller would refuse", () => {
     const regions = buildChromeRegions({
       rects: { popup: { x: 0, y: 0, width: 0, height: 0 }, drag: { x: 0, y: 0, width: 900, height: 28 } },

@@ -5,6 +5,7 @@
 
 #include "browser/favicon_rules.h"
 #include "browser/gtk/key_codes.h"
+#include "browser/gtk/permission_prompts.h"
 #include "browser/gtk/webkit_host.h"
 #include "browser/store_sentinel.h"
 #include "extension/base64.h"
@@ -49,6 +50,7 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_STARTED) {
     tab.loading = true;
     tab.lastError.clear();
+    tab.failedURI.clear();
     tab.owner->report(tab, "state");
   } else if (event == WEBKIT_LOAD_FINISHED) {
     tab.loading = false;
@@ -57,9 +59,10 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   }
 }
 
-gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   if (!isCancellation(error)) {
     tabOf(data).lastError = kPageNotLoaded;
+    tabOf(data).failedURI = uri ? uri : "";
   }
   // The front end shows the tab's error itself; the engine's own error page would start a new
   // load and clear it. The completion follows as a finished load.
@@ -202,40 +205,6 @@ gboolean buttonPressed(GtkWidget*, GdkEventButton* event, gpointer data) {
   return FALSE;  // the page gets the click as well
 }
 
-// The user's default answer for what the page asks, or nothing for the engine's own handling.
-const std::string* defaultAnswer(const Permissions& permissions, WebKitPermissionRequest* request) {
-  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
-    return &permissions.Location;
-  }
-  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-    return nullptr;
-  }
-  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-  const bool camera = webkit_user_media_permission_is_for_video_device(media);
-  const bool microphone = webkit_user_media_permission_is_for_audio_device(media);
-  if (camera && microphone) {
-    // One request for both devices: it gets an answer only where both answers agree.
-    return permissions.Camera == permissions.Microphone ? &permissions.Camera : nullptr;
-  }
-  if (camera) {
-    return &permissions.Camera;
-  }
-  return microphone ? &permissions.Microphone : nullptr;
-}
-
-gboolean permissionRequested(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
-  const std::string* answer = defaultAnswer(tabOf(data).owner->permissions(), request);
-  if (answer && *answer == "allow") {
-    webkit_permission_request_allow(request);
-    return TRUE;
-  }
-  if (answer && *answer == "deny") {
-    webkit_permission_request_deny(request);
-    return TRUE;
-  }
-  return FALSE;
-}
-
 }  // namespace
 
 void observeTab(Tab& tab) {
@@ -254,11 +223,11 @@ void observeTab(Tab& tab) {
   g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(audioChanged), data);
   g_signal_connect(view, "notify::is-muted", G_CALLBACK(audioChanged), data);
   g_signal_connect(view, "notify::favicon", G_CALLBACK(faviconChanged), data);
-  g_signal_connect(view, "permission-request", G_CALLBACK(permissionRequested), data);
   g_signal_connect(view, "key-press-event", G_CALLBACK(keyPressed), data);
   g_signal_connect(view, "key-release-event", G_CALLBACK(keyReleased), data);
   g_signal_connect(view, "focus-out-event", G_CALLBACK(focusLost), data);
   g_signal_connect(view, "button-press-event", G_CALLBACK(buttonPressed), data);
+  observePermissions(tab);
 }
 
 void unobserveTab(Tab& tab) {

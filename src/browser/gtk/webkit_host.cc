@@ -9,6 +9,7 @@
 #include "browser/chrome_regions.h"
 #include "browser/extension_errors.h"
 #include "browser/gtk/page_context.h"
+#include "browser/gtk/permission_prompts.h"
 #include "browser/gtk/volume_script.h"
 #include "browser/shortcut_lookup.h"
 
@@ -158,6 +159,11 @@ Result<Tab*> WebKitHost::readyTab(const std::string& id) {
 GObjectPtr<WebKitWebView> WebKitHost::newView(WebKitWebContext* context) {
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+  // Machines without a camera or microphone (whole-program tests under a virtual display) can
+  // ask for the engine's stand-in devices.
+  if (g_getenv("PEMBREL_MOCK_CAPTURE_DEVICES")) {
+    webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
+  }
   return newPageView(context, settings.get());
 }
 
@@ -304,7 +310,12 @@ Status WebKitHost::Reload(const std::string& id) {
   if (!tab) {
     return tab.error();
   }
-  webkit_web_view_reload(tab.value()->view.get());
+  // A page that never loaded has nothing to reload: its load starts again.
+  if (!tab.value()->failedURI.empty()) {
+    webkit_web_view_load_uri(tab.value()->view.get(), tab.value()->failedURI.c_str());
+  } else {
+    webkit_web_view_reload(tab.value()->view.get());
+  }
   return {};
 }
 
@@ -349,6 +360,7 @@ Status WebKitHost::CloseTab(const std::string& id) {
   tab->closed = true;
   dropPopupsOf(id);
   unobserveTab(*tab);
+  denyQuestions(*tab);
   if (active_ == id) {
     active_.clear();
   }

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -24,12 +25,20 @@ namespace pembrel::browser::gtk {
 
 class WebKitHost;
 
+// A page's permission request that waits for the user's answer.
+struct PermissionQuestion {
+  GObjectPtr<WebKitPermissionRequest> request;
+  std::string kind;  // "camera", "microphone", "camera-microphone", "location", "notifications"
+  std::string url;   // the page that asked
+};
+
 struct Tab {
   WebKitHost* owner = nullptr;  // changes when the tab moves to another window
   std::string id;
   GObjectPtr<WebKitWebView> view;
   bool loading = false;
   std::string lastError;
+  std::string failedURI;  // the address whose load failed last, until the next load starts
   bool closed = false;
   std::string favicon;  // "data:image/png;base64,..." once the page's icon was read
   bool audible = false;
@@ -37,6 +46,7 @@ struct Tab {
   std::shared_ptr<PrivateSession<Tab>> session;  // private tabs only
   std::set<guint16> keysDown;  // hardware keys held in the view, to tell auto-repeats apart
   std::shared_ptr<Tab*> self;  // what answers that arrive later hold on to (TabWeakRef)
+  std::deque<PermissionQuestion> questions;  // asked of the user, oldest first
 };
 
 // A tab as seen by an answer that arrives later (a script result, cleared data): it finds the
@@ -134,6 +144,7 @@ class WebKitHost final : public Host {
   Status Evaluate(const std::string& id, const std::string& script,
                   std::function<void(Result<std::string>)> done) override;
   void SetPermissions(const Permissions& permissions) override;
+  Status AnswerPermission(const std::string& id, bool allow) override;
   Status AddRelatedTab(const std::string& id, const std::string& url,
                        const std::string& openerID) override;
 

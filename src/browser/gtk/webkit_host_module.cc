@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "base/files.h"
 #include "browser/gtk/page_context.h"
 #include "browser/gtk/webkit_host.h"
@@ -76,6 +78,21 @@ void WebKitHostModule::Prepare(const std::filesystem::path& dataDir) {
   if (Result<GObjectPtr<WebKitWebContext>> context = regularContext(dataDir)) {
     startPageProcess(context.value().get());
   }
+}
+
+EngineInfo WebKitHostModule::Engine() const {
+  EngineInfo info;
+  info.Engine = "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+                std::to_string(webkit_get_minor_version()) + "." +
+                std::to_string(webkit_get_micro_version());
+  info.System = "Linux";
+  // The engine has no prompt of its own; the browser asks (permission_prompts.h).
+  info.Prompter = "Pembrel";
+  // Linux has no system-wide switch for camera and microphone, and the browser sets itself as
+  // the default with xdg-settings rather than sending the user to the system's settings.
+  info.SystemGrantsDevices = false;
+  info.DefaultBrowserInSettings = false;
+  return info;
 }
 
 void WebKitHostModule::SetPrivateExtensions(std::vector<PrivateExtension>) {

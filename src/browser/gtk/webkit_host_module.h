@@ -29,6 +29,7 @@ class WebKitHostModule final : public HostModule {
   void CleanPrivateProfiles(const std::filesystem::path& dataDir) override;
   // Makes the profile's engine context and starts its first page process.
   void Prepare(const std::filesystem::path& dataDir) override;
+  EngineInfo Engine() const override;
 
  private:
   Result<GObjectPtr<WebKitWebContext>> regularContext(const std::filesystem::path& dataDir);

@@ -167,6 +167,12 @@ void DesktopWindow::focus() {
   }
 }
 
+void DesktopWindow::focusFrontEnd() {
+  if (view_) {
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
+}
+
 void DesktopWindow::minimise() {
   if (window_) {
     gtk_window_iconify(window_);

@@ -46,6 +46,7 @@ class DesktopWindow : public Window {
   void show() override;
   void restore() override;
   void focus() override;
+  void focusFrontEnd() override;
   void minimise() override;
   void toggleMaximise() override;
   void toggleFullscreen() override;

@@ -18,6 +18,7 @@ class InertWindow : public Window {
   void show() override {}
   void restore() override {}
   void focus() override {}
+  void focusFrontEnd() override {}
   void minimise() override {}
   void toggleMaximise() override {}
   void toggleFullscreen() override {}

@@ -1,13 +1,17 @@
 import { ExternalLink, RefreshCw } from "lucide-preact";
 import { restartApp, showUpdateAvailableDialog } from "../../controller/api";
+import { poweredByText, taglineText } from "../../logic/engineTexts";
 import type { State } from "../../state/types";
 import { openAddress } from "../../ui/actions";
+import { useEngineInfo } from "../../ui/engineInfo";
 
 /** The maker's web site, credited on the About page. */
 const MAKER_NAME = "the Pembrel developers";
 const MAKER_SITE = "https://pembrel.app/";
 
 export function AboutPage({ state }: { state: State }) {
+  const engine = useEngineInfo();
+  const poweredBy = poweredByText(engine);
   return (
     <div class="about-page">
       <img class="about-logo" src="/pembrel-logo.png" width={88} height={88} alt="" />
@@ -24,7 +28,7 @@ export function AboutPage({ state }: { state: State }) {
             Check for updates...
           </button>
         ))}
-      <p class="about-tagline">A tiny browser for Windows.</p>
+      <p class="about-tagline">{taglineText(engine)}</p>
       <p class="about-credit">
         Made by {MAKER_NAME}
         <button type="button" class="text-button" onClick={() => void openAddress(MAKER_SITE, true)}>
@@ -32,7 +36,7 @@ export function AboutPage({ state }: { state: State }) {
           Visit website
         </button>
       </p>
-      <p class="about-engine">Powered by Microsoft Edge WebView2</p>
+      {poweredBy && <p class="about-engine">{poweredBy}</p>}
     </div>
   );
 }

@@ -1,8 +1,10 @@
 import { Check } from "lucide-preact";
 import { useEffect, useState } from "preact/hooks";
 import { command, updateSettings, updateSettingsOrThrow } from "../../controller/api";
+import { defaultBrowserText } from "../../logic/engineTexts";
 import { DEFAULT_CUSTOM_TEMPLATE, TEMPLATE_EXAMPLE, searchTemplateError } from "../../logic/searchTemplate";
 import type { Settings, State, TabLayout } from "../../state/types";
+import { useEngineInfo } from "../../ui/engineInfo";
 import { errorMessage, showToast } from "../../ui/toast";
 import { Row, Section, Select, Toggle, type Option } from "./controls";
 
@@ -125,6 +127,7 @@ function chooseEngine(settings: Settings, engine: string): void {
 
 export function GeneralPage({ state }: { state: State }) {
   const settings = state.settings;
+  const engine = useEngineInfo();
   return (
     <>
       <Section title="Appearance">
@@ -157,7 +160,7 @@ export function GeneralPage({ state }: { state: State }) {
           />
         </Row>
         {settings.searchEngine === "custom" && <CustomSearchForm template={settings.customSearchURL} />}
-        <Row title="Default browser" detail="Open Windows settings to choose Pembrel.">
+        <Row title="Default browser" detail={defaultBrowserText(engine)}>
           <button type="button" class="secondary-button" onClick={() => void command("default-browser")}>
             Make Default
           </button>

@@ -1,6 +1,8 @@
 import { Lock } from "lucide-preact";
 import { updateSettings } from "../../controller/api";
+import { askNoteText, privacyIntroText } from "../../logic/engineTexts";
 import type { PermissionAnswer, State } from "../../state/types";
+import { useEngineInfo } from "../../ui/engineInfo";
 import { PageHeading, Row, Section, Select, type Option } from "./controls";
 
 const ANSWERS: Option[] = [
@@ -16,11 +18,12 @@ const DEVICES = [
 ] as const;
 
 export function PrivacyPage({ state }: { state: State }) {
+  const engine = useEngineInfo();
   return (
     <>
       <PageHeading
         title="For new websites"
-        text="Choose what websites can access. Windows also needs to allow Pembrel to use these devices."
+        text={privacyIntroText(engine)}
       />
       <Section>
         {DEVICES.map(({ title, setting }) => (
@@ -36,7 +39,7 @@ export function PrivacyPage({ state }: { state: State }) {
       </Section>
       <p class="settings-note">
         <Lock size={14} aria-hidden="true" />
-        With Ask, WebView2 asks you when a website wants access.
+        {askNoteText(engine)}
       </p>
     </>
   );

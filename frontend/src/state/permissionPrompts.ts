@@ -1,0 +1,9 @@
+// The questions pages of this window ask, as the controller last listed them.
+import { readPermissionPrompts, type PermissionPrompt } from "../logic/permissionPrompt";
+import { Observable } from "./store";
+
+export const permissionPrompts = new Observable<PermissionPrompt[]>([]);
+
+export function replacePermissionPrompts(data: unknown): void {
+  permissionPrompts.set(readPermissionPrompts(data));
+}

@@ -1,0 +1,216 @@
+// The whole program used from the keyboard, under a virtual display: a session of typed
+// addresses, a search in the page and closed tabs without touching the mouse; a message, an
+// error panel and a page's question that show over the page and are read off the screen.
+
+#include "e2e/keyboard.h"
+
+#include <X11/keysym.h>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "e2e/page_server.h"
+#include "e2e/program.h"
+#include "e2e/screenshot.h"
+
+namespace pembrel::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The engine starts slowly on a busy machine without a graphics card.
+constexpr auto kPageLimit = 90s;
+// How long the browser may take to react to a key.
+constexpr auto kReaction = 30s;
+
+std::string readFile(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// A port of 127.0.0.1 where nothing listens (bound once, then closed again).
+int freePort() {
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(socket);
+  return ntohs(address.sin_port);
+}
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { displayed_ = gtk_init_check(nullptr, nullptr); }
+
+  void SetUp() override {
+    if (!displayed_) {
+      GTEST_SKIP() << "No display: run under xvfb-run.";
+    }
+    std::filesystem::create_directories(PEMBREL_E2E_OUTPUT);
+  }
+
+  void TearDown() override {
+    if (program_) {
+      program_->signal(SIGTERM);
+      EXPECT_EQ(program_->wait(30s), std::optional<int>(0)) << log();
+    }
+  }
+
+  // Starts the browser on these addresses and waits until the last one has loaded and has the
+  // keyboard: the input focus is the window's under the pointer on a display without a window
+  // manager, so the pointer rests on the page, where it stays.
+  void start(const std::vector<std::string>& paths, std::map<std::string, std::string> extra = {}) {
+    Launch launch;
+    launch.program = PEMBREL_PROGRAM;
+    for (const std::string& path : paths) {
+      launch.arguments.push_back(server_.address(path));
+    }
+    launch.environment = sandbox_.environment();
+    for (const auto& [name, value] : extra) {
+      launch.environment[name] = value;
+    }
+    launch.log = sandbox_.root() / "program.log";
+    program_ = Program::start(launch);
+    ASSERT_TRUE(program_);
+    ASSERT_TRUE(server_.waitFor("/loaded" + paths.back(), 1, kPageLimit)) << log();
+    movePointer(500, 400);
+    ASSERT_TRUE(reported("focus", paths.back())) << "the page never got the keyboard\n" << log();
+  }
+
+  // Waits for the `count`-th report of `what` ("focus", "blur", ...) from the page at `path`.
+  bool reported(const std::string& what, const std::string& path, std::size_t count = 1) {
+    return server_.waitFor("/report/" + what + path, count, kReaction);
+  }
+
+  // Saves the screen under `name` once its text contains `expected`; answers that text.
+  std::string screenText(const std::string& name, const std::string& expected,
+                         std::chrono::seconds limit = kReaction) {
+    const std::filesystem::path file = std::filesystem::path(PEMBREL_E2E_OUTPUT) / name;
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+      EXPECT_TRUE(saveScreenshot(file)) << file;
+      text = readText(file);
+    } while (text.find(expected) == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline);
+    return text;
+  }
+
+  std::string log() const { return readFile(sandbox_.root() / "program.log"); }
+
+  Sandbox sandbox_;
+  PageServer server_;
+  std::unique_ptr<Program> program_;
+
+ private:
+  static inline bool displayed_ = false;
+};
+
+TEST_F(KeyboardTest, AWholeSessionWorksWithoutTheMouse) {
+  start({"/k1", "/k2", "/k3", "/k4", "/k5"});
+
+  // Ctrl+L, an address and Enter load that address. (The panel selects its text a moment after
+  // it opens; typing starts once it shows on screen.)
+  pressChord({XK_Control_L, XK_l});
+  ASSERT_TRUE(reported("blur", "/k5")) << "the address panel never took the keyboard";
+  screenText("address-panel.png", "Esc to close");
+  typeText(server_.address("/typed"));
+  pressChord({XK_Return});
+  ASSERT_TRUE(server_.waitFor("/loaded/typed", 1, kPageLimit)) << log();
+  ASSERT_TRUE(reported("focus", "/typed")) << "the loaded page did not get the keyboard back";
+
+  // Ctrl+F and a word find it in the page; Escape closes the bar and gives the page the keys.
+  pressChord({XK_Control_L, XK_f});
+  ASSERT_TRUE(reported("blur", "/typed")) << "the find bar never took the keyboard";
+  typeText("typed");
+  pressChord({XK_Return});
+  EXPECT_TRUE(reported("selected", "/typed/typed")) << "the search did not select the word";
+  pressChord({XK_Escape});
+  EXPECT_TRUE(reported("focus", "/typed", 2)) << "Escape left the keyboard with the find bar";
+
+  // A refused address is reported in the notification, over the page.
+  pressChord({XK_Control_L, XK_l});
+  ASSERT_TRUE(reported("blur", "/typed", 2));
+  screenText("address-panel-again.png", "Esc to close");
+  typeText("ftp://example.com");
+  pressChord({XK_Return});
+  const std::string message = screenText("refused-address-toast.png", "local files");
+  EXPECT_NE(message.find("Only HTTP, HTTPS, and local files can be opened"), std::string::npos)
+      << message;
+  ASSERT_TRUE(reported("focus", "/typed", 3));
+
+  // Four Ctrl+W in a row close four tabs; each time the next page has the keyboard.
+  for (const std::string next : {"/k4", "/k3", "/k2", "/k1"}) {
+    const std::size_t focused = server_.count("/report/focus" + next);
+    pressChord({XK_Control_L, XK_w});
+    ASSERT_TRUE(reported("focus", next, focused + 1))
+        << "after closing, " << next << " has no keyboard";
+  }
+  program_->signal(SIGTERM);
+  ASSERT_EQ(program_->wait(30s), std::optional<int>(0)) << log();
+  program_.reset();
+  // The session kept the one tab left.
+  std::string session;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox_.dataDir())) {
+    if (entry.path().filename().string().find("session") != std::string::npos) {
+      session += readFile(entry.path());
+    }
+  }
+  EXPECT_NE(session.find(server_.address("/k1")), std::string::npos) << session;
+  for (const char* closed : {"/k2", "/k3", "/k4", "/typed"}) {
+    EXPECT_EQ(session.find(server_.address(closed)), std::string::npos) << closed;
+  }
+}
+
+TEST_F(KeyboardTest, AFailedLoadShowsItsPanelAndTryAgainLoadsThePage) {
+  const int port = freePort();
+  const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/later";
+  Launch launch;
+  launch.program = PEMBREL_PROGRAM;
+  launch.arguments = {address};
+  launch.environment = sandbox_.environment();
+  launch.log = sandbox_.root() / "program.log";
+  program_ = Program::start(launch);
+  ASSERT_TRUE(program_);
+  movePointer(500, 400);
+  // The first screen of a starting browser.
+  const std::string panel = screenText("failed-load.png", "Try Again", kPageLimit);
+  EXPECT_NE(panel.find("This page couldn"), std::string::npos) << panel;
+  EXPECT_NE(panel.find("This page could not be loaded."), std::string::npos) << panel;
+  EXPECT_NE(panel.find("Try Again"), std::string::npos) << panel;
+
+  // The site comes up; Enter on the panel's "Try Again" loads it.
+  PageServer site(port);
+  pressChord({XK_Return});
+  EXPECT_TRUE(site.waitFor("/loaded/later", 1, kPageLimit)) << log();
+}
+
+TEST_F(KeyboardTest, ACameraRequestIsAskedOverThePageAndAllowGivesTheStream) {
+  start({"/camera-call"}, {{"PEMBREL_MOCK_CAPTURE_DEVICES", "1"}});
+  ASSERT_TRUE(reported("blur", "/camera-call")) << "the question never took the keyboard";
+  const std::string question =
+      "127.0.0.1:" + std::to_string(server_.port()) + " wants to use your camera";
+  const std::string text = screenText("camera-question.png", "wants to use your camera");
+  EXPECT_NE(text.find(question), std::string::npos) << text;
+  EXPECT_EQ(server_.count("/report/stream/camera-call"), 0u) << "allowed without asking";
+
+  // Block has the keyboard; Tab moves on to Allow.
+  pressChord({XK_Tab});
+  pressChord({XK_Return});
+  EXPECT_TRUE(reported("stream", "/camera-call")) << log();
+  EXPECT_EQ(server_.count("/report/refused/camera-call"), 0u);
+}
+
+}  // namespace
+}  // namespace pembrel::e2e
