@@ -144,8 +144,10 @@ class ControllerOnEngineTest : public ::testing::Test {
 };
 
 TEST_F(ControllerOnEngineTest, AVideoLeftFloatingWhileItPlaysBringsTheUserBackToItsTab) {
-  ASSERT_TRUE(browser::gtk::testing::writeVideoPage(dataDir_));
-  const model::Tab video = model::NewTab("file://" + (dataDir_ / "video.html").string(), false);
+  const std::map<std::string, std::string> pages = browser::gtk::testing::videoPages();
+  ASSERT_FALSE(pages.empty()) << "no test video";
+  const LocalServer videoServer(pages);
+  const model::Tab video = model::NewTab(videoServer.url("/video"), false);
   const model::Tab other = model::NewTab(server_->url("/page"), false);
 
   runBrowser(withTabs({video, other}), [&](App& root, const shell::CallContext& caller) {

@@ -1,9 +1,11 @@
 // Picture-in-picture on WebKitGTK with a real video: the page's request floats the video in a
 // small window above the others, and leaving it puts the page back into its tab.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "browser/gtk/glib_handles.h"
 #include "browser/gtk/webkit_host_module.h"
 #include "gui_fixture.h"
+#include "local_server.h"
 #include "test_video.h"
 
 namespace pembrel::browser::gtk {
@@ -38,14 +41,16 @@ class FloatingVideoTest : public ::testing::Test {
     char folder[] = "/tmp/pembrel-floating-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     dataDir_ = folder;
-    ASSERT_TRUE(writeVideoPage(dataDir_));
+    const std::map<std::string, std::string> pages = videoPages();
+    ASSERT_FALSE(pages.empty()) << "no test video";
+    server_ = std::make_unique<LocalServer>(pages);
     window_ = std::make_unique<ShellWindow>(800, 600);
     Result<std::unique_ptr<Host>> made =
         module_.New(window_->window(), dataDir_ / "Browser", log_.callback());
     ASSERT_TRUE(made.ok()) << made.error().message();
     host_ = std::move(made.value());
     host_->SetBounds(Bounds{0, 40, 800, 560});
-    const std::string page = "file://" + (dataDir_ / "video.html").string();
+    const std::string page = server_->url("/video");
     ASSERT_TRUE(host_->AddTab("video", page, false).ok());
     ASSERT_TRUE(log_.waitFor([&](const Event& e) {
       return e.Type == "navigation-completed" && e.TabID == "video" && e.URL == page;
@@ -61,8 +66,15 @@ class FloatingVideoTest : public ::testing::Test {
     }
     host_.reset();
     window_.reset();
+    server_.reset();
+    // The engine's own processes may still be writing their caches for a moment.
     std::error_code error;
-    std::filesystem::remove_all(dataDir_, error);
+    for (int attempt = 0; !dataDir_.empty() && attempt < 20; ++attempt) {
+      if (std::filesystem::remove_all(dataDir_, error); !error) {
+        break;
+      }
+      runFor(100ms);
+    }
   }
 
   std::string evaluate(const std::string& script) {
@@ -92,6 +104,7 @@ class FloatingVideoTest : public ::testing::Test {
   }
 
   std::filesystem::path dataDir_;
+  std::unique_ptr<LocalServer> server_;
   WebKitHostModule module_;
   std::unique_ptr<ShellWindow> window_;
   EventLog log_;

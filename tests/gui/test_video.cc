@@ -3,13 +3,19 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
-#include <string>
+#include <sstream>
 
 namespace pembrel::browser::gtk::testing {
 
-bool writeVideoPage(const std::filesystem::path& folder) {
-  const std::string location = "location=" + (folder / "clip.webm").string();
+std::map<std::string, std::string> videoPages() {
+  char folder[] = "/tmp/pembrel-video-XXXXXX";
+  if (!g_mkdtemp(folder)) {
+    return {};
+  }
+  const std::filesystem::path clip = std::filesystem::path(folder) / "clip.webm";
+  const std::string location = "location=" + clip.string();
   const gchar* argv[] = {"gst-launch-1.0",
                          "-q",
                          "videotestsrc",
@@ -31,18 +37,23 @@ bool writeVideoPage(const std::filesystem::path& folder) {
   if (error) {
     ADD_FAILURE() << "gst-launch-1.0 (gstreamer1.0-tools): " << error->message;
     g_error_free(error);
-    return false;
   }
-  std::error_code missing;
-  if (!ran || !g_spawn_check_wait_status(status, nullptr) ||
-      std::filesystem::file_size(folder / "clip.webm", missing) == 0) {
-    return false;
+  std::ostringstream bytes;
+  if (ran && g_spawn_check_wait_status(status, nullptr)) {
+    bytes << std::ifstream(clip, std::ios::binary).rdbuf();
   }
-  std::ofstream(folder / "video.html")
-      << "<!doctype html><title>Video</title><body style='margin:0;background:#0000ff'>"
-         "<video id=clip src=clip.webm muted loop autoplay controls width=320 height=180>"
-         "</video></body>";
-  return true;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  if (bytes.str().empty()) {
+    return {};
+  }
+  return {
+      {"/clip.webm", bytes.str()},
+      {"/video",
+       "<!doctype html><title>Video</title><body style='margin:0;background:#0000ff'>"
+       "<video id=clip src=/clip.webm muted loop autoplay controls width=320 height=180>"
+       "</video></body>"},
+  };
 }
 
 }  // namespace pembrel::browser::gtk::testing

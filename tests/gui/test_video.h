@@ -1,12 +1,14 @@
 #pragma once
 
-#include <filesystem>
+#include <map>
+#include <string>
 
 namespace pembrel::browser::gtk::testing {
 
-// Writes `folder`/clip.webm, two seconds of a 320×180 test pattern as VP8 in WebM made with
-// GStreamer's own tools (the engine plays video with GStreamer too), and `folder`/video.html,
-// a blue page that plays it muted in a loop in the video element "clip". False on failure.
-bool writeVideoPage(const std::filesystem::path& folder);
+// Pages for a LocalServer: "/video", a blue page that plays "/clip.webm" muted in a loop in the
+// video element "clip", and the clip itself, two seconds of a 320×180 test pattern as VP8 in
+// WebM made with GStreamer's own tools (the engine plays video with GStreamer too). Empty when
+// the clip could not be made.
+std::map<std::string, std::string> videoPages();
 
 }  // namespace pembrel::browser::gtk::testing

@@ -70,10 +70,11 @@ constexpr char kPictureInPictureScript[] = R"((() => {
 })();)";
 
 // Closing the floating window as a user closes a picture-in-picture window: the video stops.
+// The engine may resume a video as it leaves the full screen, so it is paused once more after.
 constexpr char kCloseFloatingScript[] =
     "(() => { const video = document.fullscreenElement;"
-    " if (video instanceof HTMLMediaElement) video.pause();"
-    " document.exitFullscreen().catch(() => {}); })()";
+    " const stop = () => { if (video instanceof HTMLMediaElement) video.pause(); };"
+    " stop(); document.exitFullscreen().then(stop, stop); })()";
 
 constexpr char kLeaveFullscreenScript[] =
     "document.fullscreenElement && document.exitFullscreen().catch(() => {})";
@@ -192,6 +193,8 @@ void WebKitHost::landView(Tab& tab) {
   gtk_fixed_put(GTK_FIXED(container_.get()), view, 0, 0);
   resizeTab(tab);
   showViews();
+  // The container kept its size meanwhile, so nothing would give the view its size again.
+  gtk_widget_queue_resize(view);
 }
 
 }  // namespace pembrel::browser::gtk
