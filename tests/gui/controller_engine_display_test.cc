@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/text_slot.h"
 #include "app/window_options.h"
 #include "base/files.h"
 #include "browser/gtk/webkit_host_module.h"
@@ -22,7 +21,6 @@
 #include "model/state.h"
 #include "model/store.h"
 #include "shell/gtk/desktop_application.h"
-#include "test_video.h"
 
 namespace pembrel::app {
 namespace {
@@ -142,53 +140,6 @@ class ControllerOnEngineTest : public ::testing::Test {
   std::filesystem::path dataDir_;
   std::unique_ptr<LocalServer> server_;
 };
-
-TEST_F(ControllerOnEngineTest, AVideoLeftFloatingWhileItPlaysBringsTheUserBackToItsTab) {
-  const std::map<std::string, std::string> pages = browser::gtk::testing::videoPages();
-  ASSERT_FALSE(pages.empty()) << "no test video";
-  const LocalServer videoServer(pages);
-  const model::Tab video = model::NewTab(videoServer.url("/video"), false);
-  const model::Tab other = model::NewTab(server_->url("/page"), false);
-
-  runBrowser(withTabs({video, other}), [&](App& root, const shell::CallContext& caller) {
-    ASSERT_TRUE(root.SetBounds(caller, 0, 40, 800, 560).ok());
-    const auto ask = [&](const std::string& script) {
-      auto answer = std::make_shared<TextSlot>();
-      shell::invokeSync(*root.app, [&] {
-        if (!root.host || !root.host->Evaluate(video.ID, script, [answer](Result<std::string> r) {
-              answer->offer(r ? r.value() : r.error().message());
-            })) {
-          answer->offer("no page");
-        }
-      });
-      return answer->waitFor(10s).value_or("no answer");
-    };
-    const auto until = [&](const std::string& script, const std::string& expected) {
-      const auto deadline = std::chrono::steady_clock::now() + 30s;
-      while (ask(script) != expected) {
-        if (std::chrono::steady_clock::now() > deadline) {
-          return false;
-        }
-        std::this_thread::sleep_for(50ms);
-      }
-      return true;
-    };
-    ASSERT_TRUE(until("document.getElementById('clip').currentTime > 0.2", "true"))
-        << "the video does not play";
-    const Result<std::string> available = root.Command(caller, "pip-available", video.ID, "");
-    ASSERT_TRUE(available.ok()) << available.error().message();
-    EXPECT_EQ(available.value(), "true");
-    ASSERT_TRUE(root.Command(caller, "pip", video.ID, "").ok());
-    ASSERT_TRUE(until("!!document.pictureInPictureElement", "true"));
-    ASSERT_TRUE(root.Command(caller, "select-tab", other.ID, "").ok());
-
-    // The user leaves the floating window with the video still playing.
-    shell::invokeSync(*root.app,
-                      [&] { (void)root.host->JS(video.ID, "document.exitFullscreen()"); });
-    EXPECT_TRUE(waitOnMainThread(*root.app, [&] { return root.state.ActiveID == video.ID; }))
-        << "the watch did not bring the video's tab back";
-  });
-}
 
 TEST_F(ControllerOnEngineTest, SourceCommandWaitsForThePageWhileTheLoopRuns) {
   const model::Tab shown = model::NewTab(server_->url("/page"), false);

@@ -32,10 +32,14 @@ constexpr char kPictureInPictureScript[] = R"((() => {
                                        onresize: null});
   Object.defineProperty(Document.prototype, 'pictureInPictureEnabled', {
     get() { return true; }, configurable: true, enumerable: true});
+  // A page that is not shown hears of its full screen's end only once it shows again: the
+  // video floats only while it is the full screen element.
+  const shownFloating = () => floating && document.fullscreenElement === floating ? floating : null;
   Object.defineProperty(Document.prototype, 'pictureInPictureElement', {
-    get() { return this === document ? floating : null; }, configurable: true, enumerable: true});
+    get() { return this === document ? shownFloating() : null; }, configurable: true,
+    enumerable: true});
   HTMLVideoElement.prototype.requestPictureInPicture = function () {
-    if (floating === this) return Promise.resolve(floatingWindow(this));
+    if (shownFloating() === this) return Promise.resolve(floatingWindow(this));
     if (!this.isConnected) {
       return Promise.reject(new DOMException('The video is not in the document.',
                                              'InvalidStateError'));
@@ -49,7 +53,7 @@ constexpr char kPictureInPictureScript[] = R"((() => {
     });
   };
   Document.prototype.exitPictureInPicture = function () {
-    if (this !== document || !floating) {
+    if (this !== document || !shownFloating()) {
       return Promise.reject(new DOMException('No video floats.', 'InvalidStateError'));
     }
     return document.exitFullscreen();
