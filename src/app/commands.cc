@@ -57,11 +57,17 @@ Result<std::string> App::Command(const shell::CallContext& context, const std::s
 
 Result<std::string> App::command(const std::string& name, const std::string& a,
                                  const std::string& b) {
-  // The front end always sees the actual state, also after a failed or unknown command.
+  // The front end always sees the actual state, also after a failed command. A name the browser
+  // does not know changed nothing, so it neither publishes nor saves: the front end asks some of
+  // them over and over (a store page's poll), and each would rewrite every record.
   struct AfterCommand {
     App& window;
     const std::string& name;
+    bool unknown = false;
     ~AfterCommand() {
+      if (unknown) {
+        return;
+      }
       window.syncShared(name);
       window.schedulePersist();
       window.emit();
@@ -85,6 +91,7 @@ Result<std::string> App::command(const std::string& name, const std::string& a,
     }
     return noAnswer();
   }
+  after.unknown = true;
   return Error("Unknown command: " + name);
 }
 

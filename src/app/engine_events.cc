@@ -61,8 +61,10 @@ void App::browserEvent(const browser::Event& report) {
       }
       const model::Tab* opener = self.findTab(event.TabID);
       const bool isPrivate = opener && opener->Private;
-      // Pages may ask for any address; they get only what the address bar would open.
-      Result<std::string> address = model::ResolveAddress(event.URL, self.state.Settings);
+      // Pages may ask for any address; they get only what the address bar would open. A page
+      // that names none (window.open() to fill the window itself) gets a blank page.
+      Result<std::string> address =
+          model::ResolveAddress(event.URL.empty() ? "about:blank" : event.URL, self.state.Settings);
       if (!address) {
         return;
       }

@@ -44,7 +44,7 @@ void clearHistory(std::vector<model::Visit>& history, const std::string& days) {
     history.clear();
     return;
   }
-  const Time since = Time::now().addDays(-static_cast<int>(std::min(*count, kMaxHistoryDays)));
+  const Time since = Time::now().addLocalDays(-static_cast<int>(std::min(*count, kMaxHistoryDays)));
   std::erase_if(history, [&](const model::Visit& visit) { return visit.VisitedAt < since; });
 }
 
@@ -137,9 +137,12 @@ App::CommandAnswer App::libraryCommand(const CommandCall& call) {
          return download ? noAnswer(self.openPath(download->Path, true)) : noAnswer();
        }},
       {"cancel-download",
-       [](App& self, const CommandCall& c) {
-         const bool known = findDownload(self.state, c.tabID) != nullptr;
-         return known && self.host ? noAnswer(self.host->CancelDownload(c.tabID)) : noAnswer();
+       [](App& self, const CommandCall& c) -> Result<std::string> {
+         // Nothing of this window downloads it: saying nothing would look like a cancel.
+         if (!self.host || !findDownload(self.state, c.tabID)) {
+           return Error("Download no longer exists");
+         }
+         return noAnswer(self.host->CancelDownload(c.tabID));
        }},
       {"clear-downloads",
        [](App& self, const CommandCall&) {

@@ -153,6 +153,26 @@ Time Time::addDays(int days) const {
   return Time(seconds_ + chrono::days(days), nanos_, offset_);
 }
 
+Time Time::addLocalDays(int days) const {
+  const auto wall = seconds_ + chrono::seconds(offset_);
+  const auto day = chrono::floor<chrono::days>(wall);
+  const chrono::year_month_day date{day};
+  const chrono::hh_mm_ss clock{wall - day};
+  std::tm local{};
+  local.tm_year = static_cast<int>(date.year()) - 1900;
+  local.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+  local.tm_mday = static_cast<int>(static_cast<unsigned>(date.day())) + days;
+  local.tm_hour = static_cast<int>(clock.hours().count());
+  local.tm_min = static_cast<int>(clock.minutes().count());
+  local.tm_sec = static_cast<int>(clock.seconds().count());
+  local.tm_isdst = -1;  // whatever the zone observes on the day reached
+  const std::time_t moment = std::mktime(&local);
+  if (moment == static_cast<std::time_t>(-1)) {
+    return addDays(days);  // beyond what the zone's rules cover
+  }
+  return Time(Seconds(chrono::seconds(moment)), nanos_, static_cast<int>(local.tm_gmtoff));
+}
+
 Time Time::addSeconds(std::int64_t seconds) const {
   return Time(seconds_ + chrono::seconds(seconds), nanos_, offset_);
 }

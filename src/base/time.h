@@ -41,6 +41,9 @@ class Time {
   // The same local clock time `days` calendar days earlier or later, in the same offset.
   Time addDays(int days) const;
   Time addSeconds(std::int64_t seconds) const;
+  // The same local clock time `days` calendar days earlier or later in the local time zone, with
+  // the offset the zone has on that day: across a daylight-saving change a day is 23 or 25 hours.
+  Time addLocalDays(int days) const;
 
   friend bool operator==(const Time& a, const Time& b) {
     return a.seconds_ == b.seconds_ && a.nanos_ == b.nanos_;

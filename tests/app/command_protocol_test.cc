@@ -18,7 +18,7 @@ class CommandProtocol : public Controller {
   }
 };
 
-TEST_F(CommandProtocol, EveryCommandPublishesAndSavesEvenWhenItFails) {
+TEST_F(CommandProtocol, EveryKnownCommandPublishesAndSavesEvenWhenItFails) {
   launch(withTabs({savedTab("https://one.test/"), model::NewTab("https://private.test/", true)}));
   shell.advance(1s);
   const std::string privateTab = root->state.Tabs[1].ID;
@@ -27,16 +27,18 @@ TEST_F(CommandProtocol, EveryCommandPublishesAndSavesEvenWhenItFails) {
     std::string a;
     const char* b;
     const char* message;  // empty: the command succeeds
+    bool known;           // a name the browser knows publishes and saves, whatever the outcome
   };
   for (const Case& c : {
-           Case{"foo", "", "", "Unknown command: foo"},
-           Case{"", "", "", "Unknown command: "},
-           Case{"NEW-TAB", "", "", "Unknown command: NEW-TAB"},
-           Case{"select-tab", "gone", "", "Tab no longer exists"},
-           Case{"pin-tab", privateTab, "", "Private tabs cannot be pinned"},
-           Case{"zoom", "", "NaN", "Zoom must be a finite number"},
-           Case{"select-tab-x", "", "", ""},
-           Case{"toggle-sidebar", "", "", ""},
+           Case{"foo", "", "", "Unknown command: foo", false},
+           Case{"", "", "", "Unknown command: ", false},
+           Case{"NEW-TAB", "", "", "Unknown command: NEW-TAB", false},
+           Case{"store-placed-soon", "", "", "Unknown command: store-placed-soon", false},
+           Case{"select-tab", "gone", "", "Tab no longer exists", true},
+           Case{"pin-tab", privateTab, "", "Private tabs cannot be pinned", true},
+           Case{"zoom", "", "NaN", "Zoom must be a finite number", true},
+           Case{"select-tab-x", "", "", "", true},
+           Case{"toggle-sidebar", "", "", "", true},
        }) {
     SCOPED_TRACE(c.name);
     const size_t published = shellWindow(*root).count("browser:state");
@@ -47,8 +49,8 @@ TEST_F(CommandProtocol, EveryCommandPublishesAndSavesEvenWhenItFails) {
     } else {
       EXPECT_TRUE(answer);
     }
-    EXPECT_EQ(shellWindow(*root).count("browser:state"), published + 1);
-    EXPECT_TRUE(saves());
+    EXPECT_EQ(shellWindow(*root).count("browser:state"), published + (c.known ? 1 : 0));
+    EXPECT_EQ(saves(), c.known);
   }
 }
 

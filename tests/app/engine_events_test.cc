@@ -170,7 +170,9 @@ TEST_F(EngineEvents, PagesOpenNewTabsOnlyForAddressesTheBrowserWouldOpen) {
            Case{"https://orphan.test/", "gone", "https://orphan.test/", false},
            Case{"javascript:alert(1)", active, "", false},
            Case{"data:text/html,hi", active, "", false},
-           Case{"", active, "", false},
+           // window.open() with no address: a blank page that its opener then fills.
+           Case{"", active, "about:blank", false},
+           Case{"about:blank", privateTab, "about:blank", true},
        }) {
     SCOPED_TRACE(c.url);
     const size_t tabs = root->state.Tabs.size();

@@ -203,7 +203,9 @@ TEST_F(LibraryCommands, CancellingAndClearingDownloads) {
   ASSERT_FALSE(cancelled);  // the fake engine knows no download
   EXPECT_EQ(cancelled.error().message(), "download does not exist");
   EXPECT_THAT(hostOf(*root).callsOf("CancelDownload"), ElementsAre("CancelDownload busy"));
-  EXPECT_TRUE(command("cancel-download", "gone"));
+  Result<std::string> unknown = command("cancel-download", "gone");
+  ASSERT_FALSE(unknown) << "a cancel that cancels nothing must say so";
+  EXPECT_EQ(unknown.error().message(), "Download no longer exists");
   EXPECT_EQ(hostOf(*root).callsOf("CancelDownload").size(), 1u);
 
   ASSERT_TRUE(command("clear-downloads"));

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
 namespace pembrel {
 namespace {
 
@@ -67,6 +72,51 @@ TEST(Time, AddsCalendarDaysInTheSameOffset) {
   auto time = Time::parseRfc3339("2026-03-01T10:00:00+02:00");
   ASSERT_TRUE(time.ok());
   EXPECT_EQ(time.value().addDays(-60).toRfc3339(), "2025-12-31T10:00:00+02:00");
+}
+
+// Runs with the local time zone set to Central European time, whose rules are given in the
+// POSIX form so that no zone database is needed.
+class CentralEuropeanZone {
+ public:
+  CentralEuropeanZone() {
+    if (const char* zone = std::getenv("TZ")) {
+      previous_ = zone;
+    }
+    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    ::tzset();
+  }
+  ~CentralEuropeanZone() {
+    if (previous_) {
+      ::setenv("TZ", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+TEST(Time, LocalCalendarDaysFollowDaylightSavingChanges) {
+  const CentralEuropeanZone zone;
+  struct Case {
+    const char* from;
+    int days;
+    const char* expected;
+  };
+  for (const Case& c : {
+           Case{"2026-03-30T12:00:00+02:00", -2, "2026-03-28T12:00:00+01:00"},  // 47 hours
+           Case{"2026-03-28T12:00:00+01:00", 2, "2026-03-30T12:00:00+02:00"},
+           Case{"2026-10-26T12:00:00+01:00", -2, "2026-10-24T12:00:00+02:00"},  // 49 hours
+           Case{"2026-03-01T10:00:00+01:00", -60, "2025-12-31T10:00:00+01:00"},
+           Case{"2026-07-01T23:30:00.5+02:00", -1, "2026-06-30T23:30:00.5+02:00"},
+       }) {
+    SCOPED_TRACE(c.from);
+    const auto time = Time::parseRfc3339(c.from);
+    ASSERT_TRUE(time.ok());
+    EXPECT_EQ(time.value().addLocalDays(c.days).toRfc3339(), c.expected);
+  }
 }
 
 }  // namespace

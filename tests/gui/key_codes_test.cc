@@ -3,6 +3,8 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace pembrel::browser::gtk {
 namespace {
 
@@ -30,6 +32,29 @@ TEST(VirtualKeyCode, KeysNoShortcutUsesGiveZero) {
   for (guint keyval :
        {GDK_KEY_Control_L, GDK_KEY_Shift_R, GDK_KEY_Alt_L, GDK_KEY_VoidSymbol, GDK_KEY_eacute}) {
     EXPECT_EQ(virtualKeyCode(keyval), 0u) << gdk_keyval_name(keyval);
+  }
+}
+
+TEST(VirtualKeyCode, KeysOfNonLatinLayoutsAreKnownByTheirLatinLayoutKey) {
+  struct Case {
+    const char* name;
+    guint keyval;                 // what the active layout gives
+    std::vector<guint> ofTheKey;  // what the same hardware key gives in each layout
+    unsigned code;
+  };
+  const Case cases[] = {
+      {"Cyrillic de is the L key", GDK_KEY_Cyrillic_de, {GDK_KEY_l, GDK_KEY_Cyrillic_de}, 0x4C},
+      {"the Latin layout may come second",
+       GDK_KEY_Cyrillic_ve,
+       {GDK_KEY_Cyrillic_ve, GDK_KEY_d},
+       0x44},
+      {"Greek tau is the T key", GDK_KEY_Greek_tau, {GDK_KEY_Greek_tau, GDK_KEY_t}, 0x54},
+      {"a Latin key is never looked up", GDK_KEY_w, {GDK_KEY_z}, 0x57},
+      {"a key with no Latin value anywhere", GDK_KEY_Cyrillic_de, {GDK_KEY_Cyrillic_de}, 0},
+      {"nothing known of the key", GDK_KEY_Cyrillic_de, {}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(virtualKeyCode(c.keyval, c.ofTheKey), c.code) << c.name;
   }
 }
 

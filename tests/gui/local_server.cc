@@ -77,7 +77,9 @@ void LocalServer::answer(SoupServer*, SoupServerMessage* message, const char* pa
     soup_server_message_set_status(message, 404, nullptr);
     return;
   }
-  const char* type = asked.ends_with(".png") ? "image/png" : "text/html";
+  const char* type = asked.ends_with(".png")    ? "image/png"
+                     : asked.ends_with(".webm") ? "video/webm"
+                                                : "text/html";
   soup_server_message_set_status(message, 200, nullptr);
   soup_server_message_set_response(message, type, SOUP_MEMORY_COPY, page->second.data(),
                                    page->second.size());

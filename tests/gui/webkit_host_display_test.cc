@@ -131,6 +131,9 @@ class WebKitHostTest : public ::testing::Test {
         {"/opener",
          page("Opener", "#0000ff", wholePage("button", "onclick=\"window.open('/two')\""))},
         {"/closer", page("Closer", "#0000ff", "", "setTimeout(() => window.close(), 100)")},
+        {"/blank-opener",
+         page("Blank opener", "#0000ff",
+              wholePage("button", "onclick=\"window.w = window.open('', 'named')\""))},
         {"/with-icon", "<link rel=icon href=/icon.png>" + page("Icon", "#0000ff")},
         {"/icon.png", redSquarePng()},
     });
@@ -416,6 +419,25 @@ TEST_F(WebKitHostTest, WindowOpenBecomesARelatedTab) {
   }));
 }
 
+TEST_F(WebKitHostTest, WindowOpenWithoutAnAddressGivesABlankTabThatItsOpenerFills) {
+  adoptPopupsAs("popup");
+  ASSERT_TRUE(host_->AddTab("opener", server_->url("/blank-opener"), false).ok());
+  ASSERT_TRUE(completed("opener", server_->url("/blank-opener")));
+  clickOpener("opener");
+  const std::optional<Event> request =
+      log_.waitFor([](const Event& e) { return e.Type == "new-tab"; });
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->URL, "about:blank");
+  ASSERT_TRUE(adopted_);
+  ASSERT_TRUE(adopted_->ok()) << adopted_->error().message();
+  // The opener holds the new window and navigates it, as pages do with a blank pop-up.
+  EXPECT_EQ(waitForAnswer("opener", "!!window.w && !window.w.closed", "true"), "true");
+  evaluate("opener", "window.w.location = '/two'; true");
+  EXPECT_TRUE(completed("popup", server_->url("/two")));
+  ASSERT_TRUE(host_->Activate("popup").ok());
+  EXPECT_TRUE(window_->waitForColour(400, 300, kPageTwoColour));
+}
+
 TEST_F(WebKitHostTest, WindowCloseAsksTheControllerToCloseTheTab) {
   ASSERT_TRUE(host_->AddTab("a", server_->url("/closer"), false).ok());
   const std::optional<Event> request =
@@ -640,6 +662,30 @@ TEST_F(WebKitHostTest, VolumeScalesMediaWhilePagesReadBackTheirOwnVolume) {
   ASSERT_TRUE(completed("a", server_->url("/one")));
   evaluate("a", addAudio);
   EXPECT_EQ(evaluate("a", readBoth), "[0.8,0.2]");
+}
+
+TEST_F(WebKitHostTest, EachViewKeepsItsOwnVolumeLevel) {
+  openPageOne("opener");
+  ASSERT_TRUE(host_->SetVolume("opener", 0.25, true).ok());
+  // A view the opener's page opened, or a duplicate of it, starts at full volume.
+  ASSERT_TRUE(host_->AddRelatedTab("related", server_->url("/two"), "opener").ok());
+  ASSERT_TRUE(completed("related", server_->url("/two")));
+  const std::string addAudio =
+      "document.body.append(document.createElement('audio')); "
+      "document.querySelector('audio').volume = 0.8; true";
+  const std::string realVolume =
+      "(() => { const a = document.querySelector('audio');"
+      " const f = document.body.appendChild(document.createElement('iframe'));"
+      " const real = Object.getOwnPropertyDescriptor(f.contentWindow.HTMLMediaElement.prototype,"
+      " 'volume').get.call(a); return Math.round(real * 100) / 100; })()";
+  evaluate("related", addAudio);
+  EXPECT_EQ(evaluate("related", realVolume), "0.8");
+  ASSERT_TRUE(host_->SetVolume("related", 0.5, true).ok());
+  log_.clear();
+  ASSERT_TRUE(host_->Reload("opener").ok());
+  ASSERT_TRUE(completed("opener", server_->url("/one")));
+  evaluate("opener", addAudio);
+  EXPECT_EQ(evaluate("opener", realVolume), "0.2") << "the related view's level reached the opener";
 }
 
 TEST_F(WebKitHostTest, ClearingSiteDataNeedsAWebsiteAndRemovesOnlyItsData) {
@@ -982,6 +1028,14 @@ TEST_F(WebKitHostTest, PageIconArrivesAsAPngDataAddress) {
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->Type, "state") << "the tab's report carries its new icon";
   EXPECT_EQ(icon->TabID, "a");
+  EXPECT_EQ(icon->Favicon.rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u) << icon->Favicon;
+}
+
+TEST_F(WebKitHostTest, PrivateTabsShowPageIconsToo) {
+  ASSERT_TRUE(host_->AddTab("private", server_->url("/with-icon"), true).ok());
+  const std::optional<Event> icon =
+      log_.waitFor([](const Event& e) { return e.TabID == "private" && !e.Favicon.empty(); });
+  ASSERT_TRUE(icon);
   EXPECT_EQ(icon->Favicon.rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u) << icon->Favicon;
 }
 

@@ -111,6 +111,14 @@ inline Json evaluate(WebKitWebView* view, const std::string& body) {
   return outcome.value;
 }
 
+// Starts `script` in the view's page without waiting for its result. For scripts whose effect
+// may close the view: a result still on its way when the view goes never arrives, and waiting
+// for it fails the test whenever the close wins that race.
+inline void start(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 // Waits until the view has finished loading a document of the front-end files.
 inline bool waitForPage(WebKitWebView* view) {
   return spinUntil([&] {

@@ -253,7 +253,9 @@ TEST_F(ShellWindowTest, ThePageOperatesOnItsOwnWindow) {
       << "no button is down, so there is nothing to drag";
   EXPECT_TRUE(spinUntil([&] { return window.size() == Size{700, 500}; }));
 
-  post(window, R"({type: "window", id: 5, op: "close", args: []})");
+  // The window may close before the script that asked for it has answered.
+  testing::start(window.frontEndView(),
+                 R"(window.post({type: "window", id: 5, op: "close", args: []});)");
   ASSERT_TRUE(spinUntil([&] { return window.closed(); }));
   EXPECT_TRUE(closingHookRan);
   // The last window closed: the application quits and runs its shutdown hook once.

@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -56,6 +57,41 @@ unsigned virtualKeyCode(guint keyval) {
     }
   }
   return 0;
+}
+
+unsigned virtualKeyCode(guint keyval, const std::vector<guint>& keyvalsOfKey) {
+  if (const unsigned code = virtualKeyCode(keyval); code != 0) {
+    return code;
+  }
+  for (const guint other : keyvalsOfKey) {
+    if (const unsigned code = virtualKeyCode(other); code != 0) {
+      return code;
+    }
+  }
+  return 0;
+}
+
+std::vector<guint> unshiftedKeyvals(GdkKeymap* keymap, guint16 hardwareKeycode) {
+  GdkKeymapKey* keys = nullptr;
+  guint* keyvals = nullptr;
+  gint count = 0;
+  std::vector<std::pair<gint, guint>> byGroup;
+  if (gdk_keymap_get_entries_for_keycode(keymap, hardwareKeycode, &keys, &keyvals, &count)) {
+    for (gint i = 0; i < count; ++i) {
+      if (keys[i].level == 0) {
+        byGroup.emplace_back(keys[i].group, keyvals[i]);
+      }
+    }
+    g_free(keys);
+    g_free(keyvals);
+  }
+  std::stable_sort(byGroup.begin(), byGroup.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<guint> found;
+  for (const auto& [group, keyval] : byGroup) {
+    found.push_back(keyval);
+  }
+  return found;
 }
 
 }  // namespace pembrel::browser::gtk

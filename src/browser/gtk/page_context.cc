@@ -52,6 +52,12 @@ GObjectPtr<WebKitWebView>& waitingView() {
   return view;
 }
 
+// A content manager of the view's own. Related views would otherwise share their relative's,
+// and with it every script added for one view (the level a tab's volume is set to).
+GObjectPtr<WebKitUserContentManager> ownContent() {
+  return GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
+}
+
 }  // namespace
 
 void startPageProcess(WebKitWebContext* context) {
@@ -73,20 +79,32 @@ GObjectPtr<WebKitWebView> newPageView(WebKitWebContext* context, WebKitSettings*
   // Only a view of the same context may take the process over: a private session's pages must
   // never share a process (or the data that comes with it) with ordinary ones.
   if (waiting && webkit_web_view_get_context(waiting.get()) == context) {
-    GObjectPtr<WebKitWebView> view = refSink(WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "related-view", waiting.get(), "settings", settings, nullptr)));
+    GObjectPtr<WebKitWebView> view = refSink(WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", waiting.get(), "settings", settings,
+                     "user-content-manager", ownContent().get(), nullptr)));
     // The engine hands the process over at the new view's first load, and only while the
     // relative still exists: the relative goes with the view.
     g_object_set_data_full(G_OBJECT(view.get()), "pembrel-process-relative", waiting.release(),
                            g_object_unref);
     return view;
   }
-  return refSink(WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr)));
+  return refSink(
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                   settings, "user-content-manager", ownContent().get(), nullptr)));
+}
+
+GObjectPtr<WebKitWebView> newRelatedPageView(WebKitWebView* relative) {
+  return refSink(
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relative, "settings",
+                                   webkit_web_view_get_settings(relative), "user-content-manager",
+                                   ownContent().get(), nullptr)));
 }
 
 GObjectPtr<WebKitWebContext> newPrivateContext() {
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
+  // Without an icon database the engine announces no page icons at all. An ephemeral context
+  // keeps its database in memory, so the icons go with the session.
+  webkit_web_context_set_favicon_database_directory(context.get(), nullptr);
   confinePages(context.get());
   return context;
 }

@@ -29,4 +29,8 @@ void dropStartedPageProcess();
 // the waiting view, so it shares the process that is already running; the others start their own.
 GObjectPtr<WebKitWebView> newPageView(WebKitWebContext* context, WebKitSettings* settings);
 
+// A view for a page that `relative` opened: same context, process group and settings. Every
+// page view has scripts of its own, never its relative's.
+GObjectPtr<WebKitWebView> newRelatedPageView(WebKitWebView* relative);
+
 }  // namespace pembrel::browser::gtk

@@ -6,6 +6,7 @@
 #include "browser/favicon_rules.h"
 #include "browser/gtk/key_codes.h"
 #include "browser/gtk/permission_prompts.h"
+#include "browser/gtk/page_context.h"
 #include "browser/gtk/webkit_host.h"
 #include "browser/store_sentinel.h"
 #include "extension/base64.h"
@@ -110,11 +111,11 @@ void faviconChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
 GtkWidget* createPopup(WebKitWebView* opener, WebKitNavigationAction* action, gpointer data) {
   Tab& tab = tabOf(data);
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  GObjectPtr<WebKitWebView> view =
-      refSink(WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener)));
+  GObjectPtr<WebKitWebView> view = newRelatedPageView(opener);
   // Held across the report: the controller may adopt the view, or drop it, before we return.
   GObjectPtr<GtkWidget> widget(GTK_WIDGET(g_object_ref(view.get())));
-  tab.owner->queuePopup(tab, uri ? uri : "", std::move(view));
+  // window.open() with no address (or only a name) opens a blank page the opener then fills.
+  tab.owner->queuePopup(tab, uri && *uri ? uri : "about:blank", std::move(view));
   if (gtk_widget_in_destruction(widget.get())) {
     return nullptr;
   }
@@ -181,7 +182,10 @@ gboolean keyPressed(GtkWidget*, GdkEventKey* event, gpointer data) {
   if (!tab.keysDown.insert(event->hardware_keycode).second || event->is_modifier) {
     return FALSE;
   }
-  const unsigned code = virtualKeyCode(unmodifiedKeyval(event));
+  const unsigned code = virtualKeyCode(
+      unmodifiedKeyval(event),
+      unshiftedKeyvals(gdk_keymap_get_for_display(gdk_window_get_display(event->window)),
+                       event->hardware_keycode));
   if (code == 0) {
     return FALSE;
   }
@@ -228,9 +232,11 @@ void observeTab(Tab& tab) {
   g_signal_connect(view, "focus-out-event", G_CALLBACK(focusLost), data);
   g_signal_connect(view, "button-press-event", G_CALLBACK(buttonPressed), data);
   observePermissions(tab);
+  followFloatingVideo(tab);
 }
 
 void unobserveTab(Tab& tab) {
+  unfollowFloatingVideo(tab);
   WebKitWebView* view = tab.view.get();
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view), &tab);
   g_signal_handlers_disconnect_by_data(view, &tab);

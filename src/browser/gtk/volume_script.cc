@@ -13,12 +13,7 @@ void addDocumentScript(WebKitWebView* view, const std::string& source) {
 }
 
 void installVolumeScript(WebKitWebView* view) {
-  constexpr char kInstalled[] = "pembrel-volume-script";
-  GObject* content = G_OBJECT(webkit_web_view_get_user_content_manager(view));
-  if (g_object_get_data(content, kInstalled) == nullptr) {
-    addDocumentScript(view, kVolumeScript);
-    g_object_set_data(content, kInstalled, GINT_TO_POINTER(1));
-  }
+  addDocumentScript(view, kVolumeScript);
 }
 
 }  // namespace pembrel::browser::gtk

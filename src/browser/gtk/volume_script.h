@@ -14,8 +14,8 @@ namespace pembrel::browser::gtk {
 // Runs `source` at the start of every later document and frame of the view.
 void addDocumentScript(WebKitWebView* view, const std::string& source);
 
-// Gives the view's documents the volume script; views that share their content manager (a page
-// and the pop-ups it opened) get it once.
+// Gives the view's documents the volume script. Every page view has a content manager of its
+// own (page_context.h), so each tab's level stays its own.
 void installVolumeScript(WebKitWebView* view);
 
 }  // namespace pembrel::browser::gtk

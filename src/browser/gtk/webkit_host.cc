@@ -252,9 +252,7 @@ Status WebKitHost::AddRelatedTab(const std::string& id, const std::string& url,
     report(tab, "state");
     return {};
   }
-  GObjectPtr<WebKitWebView> view =
-      refSink(WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener.value()->view.get())));
-  Tab& tab = insertTab(id, opener.value()->session, std::move(view));
+  Tab& tab = insertTab(id, opener.value()->session, newRelatedPageView(opener.value()->view.get()));
   webkit_web_view_load_uri(tab.view.get(), url.empty() ? "about:blank" : url.c_str());
   return {};
 }
@@ -400,14 +398,22 @@ void WebKitHost::showViews() {
     return;
   }
   const bool shown = contentShown();
-  // An empty container would only cover the front end (and keep the last page's pixels).
-  gtk_widget_set_visible(container_.get(), shown && tabs_.contains(active_));
+  // An empty container would only cover the front end (and keep the last page's pixels); so
+  // would one whose active view floats in a window of its own.
+  const auto active = tabs_.find(active_);
+  gtk_widget_set_visible(container_.get(),
+                         shown && active != tabs_.end() && !active->second->floatingWindow);
   for (const auto& [id, tab] : tabs_) {
-    gtk_widget_set_visible(GTK_WIDGET(tab->view.get()), shown && id == active_);
+    if (!tab->floatingWindow) {  // a floating view shows in its own window
+      gtk_widget_set_visible(GTK_WIDGET(tab->view.get()), shown && id == active_);
+    }
   }
 }
 
 void WebKitHost::resizeTab(Tab& tab) {
+  if (tab.floatingWindow) {
+    return;  // it fills its floating window
+  }
   // Every view fills the whole container.
   gtk_widget_set_size_request(GTK_WIDGET(tab.view.get()), toPixels(std::max(0.0, bounds_.Width)),
                               toPixels(std::max(0.0, bounds_.Height)));
@@ -452,6 +458,7 @@ Status WebKitHost::MoveTabTo(const std::string& id, Host* destination) {
     return Error("destination already has this tab");
   }
   const auto found = tabs_.find(id);
+  landView(*found->second);
   std::unique_ptr<Tab> tab = std::move(found->second);
   tabs_.erase(found);
   if (active_ == id) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/gtk/floating_video.h"
 #include "browser/gtk/glib_handles.h"
 #include "browser/host.h"
 #include "browser/menu_dismissal.h"
@@ -47,6 +48,8 @@ struct Tab {
   std::set<guint16> keysDown;  // hardware keys held in the view, to tell auto-repeats apart
   std::shared_ptr<Tab*> self;  // what answers that arrive later hold on to (TabWeakRef)
   std::deque<PermissionQuestion> questions;  // asked of the user, oldest first
+  bool floatAsked = false;     // the page asked for its next full screen to float
+  ToplevelPtr floatingWindow;  // where the view shows while its video floats
 };
 
 // A tab as seen by an answer that arrives later (a script result, cleared data): it finds the
@@ -164,6 +167,10 @@ class WebKitHost final : public Host {
   const std::filesystem::path& downloadDirectory() const { return downloadDir_; }
   // A mouse button went down in a page view, at a point in root-window coordinates.
   void noteMenuMouseDown(double rootX, double rootY);
+  // The tab's view goes into a floating window of its own, or comes back into the container
+  // (floating_video.cc).
+  void floatView(Tab& tab);
+  void landView(Tab& tab);
   const Permissions& permissions() const { return permissions_; }
 
  private:
