@@ -14,10 +14,3 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(OPENSSL_USE_STATIC_LIBS ON)
 set(OPENSSL_ROOT_DIR ${PEMBREL_WINDOWS_DEPS})
 
-# Static libzip needs its own define on Windows (no dllimport) and brings zlib along.
-function(pembrel_complete_windows_libraries)
-  find_package(ZLIB REQUIRED)
-  set_property(TARGET PkgConfig::LIBZIP APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC)
-  set_property(TARGET PkgConfig::LIBZIP APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB
-                                                                                advapi32 bcrypt)
-endfunction()

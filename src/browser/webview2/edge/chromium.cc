@@ -275,8 +275,7 @@ HRESULT Chromium::EnvironmentCompleted(HRESULT code, ICoreWebView2Environment* e
     return S_OK;
   }
   logLine("[WebView2] Environment created successfully");
-  environment->AddRef();
-  environment_ = environment;
+  environment_ = ComRef<ICoreWebView2Environment>::share(environment);
   Status status = (InPrivate || !PrivateProfileName.empty())
                       ? createPrivateController(environment)
                       : environment->CreateCoreWebView2Controller(hwnd_, &controllerCompleted_);
@@ -340,16 +339,14 @@ HRESULT Chromium::CreateCoreWebView2ControllerCompleted(HRESULT code,
 }
 
 Status Chromium::initialiseController(ICoreWebView2Controller* controller) {
-  controller->AddRef();
-  controller_ = controller;
-  if (ICoreWebView2Controller3* controller3 = controller->GetICoreWebView2Controller3()) {
-    Status mode = controller3->put_BoundsMode(kBoundsModeUseRawPixels);
-    controller3->Release();
-    if (!mode) {
+  controller_ = ComRef<ICoreWebView2Controller>::share(controller);
+  if (const ComRef<ICoreWebView2Controller3> controller3(controller->GetICoreWebView2Controller3());
+      controller3) {
+    if (Status mode = controller3->put_BoundsMode(kBoundsModeUseRawPixels); !mode) {
       return mode;
     }
   }
-  if (Status status = controller->get_CoreWebView2(&webview_); !status) {
+  if (Status status = controller->get_CoreWebView2(webview_.put()); !status) {
     return status;
   }
   EventRegistrationToken token = 0;
@@ -365,7 +362,7 @@ Status Chromium::initialiseController(ICoreWebView2Controller* controller) {
            &containsFullScreenElementChanged_},
       };
   for (const auto& [add, handler] : registrations) {
-    if (Status status = (webview_->*add)(handler, &token); !status) {
+    if (Status status = (webview_.get()->*add)(handler, &token); !status) {
       return status;
     }
   }
@@ -472,7 +469,7 @@ HRESULT Chromium::ContainsFullScreenElementChanged(ICoreWebView2*, void*) {
 
 void Chromium::Init(const std::string& script) {
   Status status = [&]() -> Status {
-    if (webview_ == nullptr) {
+    if (!webview_) {
       return Error("the view is not ready");
     }
     Result<std::wstring> wide = toWide(script);
@@ -491,7 +488,7 @@ Status Chromium::Execute(const std::string& script, ScriptCallback callback) {
   if (!wide) {
     return wide.error();
   }
-  if (webview_ == nullptr) {
+  if (!webview_) {
     return Error("the view is not ready");
   }
   NativeHandler* handler = NewNativeHandler(kExecuteScriptHandler, [callback = std::move(callback)](
@@ -519,7 +516,7 @@ Status Chromium::CallDevToolsForSession(const std::string& sessionId, const std:
   if (!wideParameters) {
     return wideParameters.error();
   }
-  if (webview_ == nullptr) {
+  if (!webview_) {
     return Error("the view is not ready");
   }
   std::unique_ptr<combridge::ComObject> completion = newDevToolsCompletedHandler(
@@ -540,24 +537,23 @@ Status Chromium::CallDevToolsForSession(const std::string& sessionId, const std:
   if (!wideSession) {
     return wideSession.error();
   }
-  ICoreWebView2_11* webview11 = nullptr;
-  if (const HRESULT query =
-          callSlot(webview_, 0, &kIID_ICoreWebView2_11, reinterpret_cast<void**>(&webview11));
-      query < 0 || webview11 == nullptr) {
+  ComRef<ICoreWebView2_11> webview11;
+  if (const HRESULT query = callSlot(webview_.get(), 0, &kIID_ICoreWebView2_11,
+                                     reinterpret_cast<void**>(webview11.put()));
+      query < 0 || !webview11) {
     return Error(systemMessage(static_cast<unsigned long>(query < 0 ? query : E_NOINTERFACE)));
   }
-  Status status = webview11->CallDevToolsProtocolMethodForSession(
+  return webview11->CallDevToolsProtocolMethodForSession(
       wideSession.value().c_str(), wideMethod.value().c_str(), wideParameters.value().c_str(),
       completion->Ref());
-  webview11->Release();
-  return status;
 }
 
 Status Chromium::Reparent(HWND parent) {
-  if (controller_ == nullptr) {
+  if (!controller_) {
     return Error("controller is not ready");
   }
-  if (Status status = RawCOM(controller_).Call(22, {reinterpret_cast<Word>(parent)}); !status) {
+  if (Status status = RawCOM(controller_.get()).Call(22, {reinterpret_cast<Word>(parent)});
+      !status) {
     return status;
   }
   hwnd_ = parent;
@@ -565,7 +561,7 @@ Status Chromium::Reparent(HWND parent) {
 }
 
 Status Chromium::NotifyParentWindowPositionChanged() {
-  if (controller_ == nullptr) {
+  if (!controller_) {
     return {};
   }
   return controller_->NotifyParentWindowPositionChanged();
@@ -587,19 +583,12 @@ void Chromium::Close() {
 
 void Chromium::releaseEverything() {
   inited_.store(0);
-  if (controller_ != nullptr) {
+  if (controller_) {
     (void)controller_->Close();
-    controller_->Release();
-    controller_ = nullptr;
+    controller_.reset();
   }
-  if (webview_ != nullptr) {
-    webview_->Release();
-    webview_ = nullptr;
-  }
-  if (environment_ != nullptr) {
-    environment_->Release();
-    environment_ = nullptr;
-  }
+  webview_.reset();
+  environment_.reset();
 }
 
 void globalErrorHandler(const Error& error) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "browser/webview2/edge/com_ref.h"
 #include "browser/webview2/edge/interfaces.h"
 #include "browser/webview2/edge/raw_com.h"
 
@@ -89,8 +90,8 @@ class Chromium {
   Status NotifyParentWindowPositionChanged();
   void Focus();
   // The view's ICoreWebView2, borrowed.
-  RawCOM WebView() const { return RawCOM(webview_); }
-  ICoreWebView2Controller* Controller() const { return controller_; }
+  RawCOM WebView() const { return RawCOM(webview_.get()); }
+  ICoreWebView2Controller* Controller() const { return controller_.get(); }
   bool Inited() const { return inited_.load() == 1; }
   HWND Parent() const { return hwnd_; }
   const std::string& RuntimeVersion() const { return webview2RuntimeVersion_; }
@@ -122,8 +123,8 @@ class Chromium {
   void releaseEverything();
 
   HWND hwnd_ = nullptr;
-  ICoreWebView2Controller* controller_ = nullptr;
-  ICoreWebView2* webview_ = nullptr;
+  ComRef<ICoreWebView2Controller> controller_;
+  ComRef<ICoreWebView2> webview_;
   std::atomic<std::int64_t> inited_{0};
   std::optional<Error> initErr_;
   ViewHandler controllerCompleted_;
@@ -135,7 +136,7 @@ class Chromium {
   ViewHandler navigationStarting_;
   ViewHandler navigationCompleted_;
   ViewHandler processFailed_;
-  ICoreWebView2Environment* environment_ = nullptr;
+  ComRef<ICoreWebView2Environment> environment_;
   std::string webview2RuntimeVersion_;
   ErrorCallback globalErrorCallback_;
   bool shuttingDown_ = false;
