@@ -182,13 +182,14 @@ TEST(RawCalls, TextsWithNulAndBadIdentifiersNeverReachTheObject) {
 
 TEST(TypedCalls, SFalseIsAnErrorThroughTheTypedWrapper) {
   ScriptedObject object{const_cast<void**>(kScriptedTable), S_FALSE, nullptr};
-  auto* settings = reinterpret_cast<ICoreWebView2Settings*>(&object);
+  // The test's object stands in for the runtime's: only its address crosses into the wrapper.
+  void* const pointer = &object;
+  auto* settings = static_cast<ICoreWebView2Settings*>(pointer);
   Status typed = settings->put_IsWebMessageEnabled(false);
   EXPECT_FALSE(typed.ok());
   EXPECT_TRUE(RawCOM(&object).Call(6, {0}).ok());
   // A version query on an object without the later interface gives none.
-  EXPECT_EQ(reinterpret_cast<ICoreWebView2Controller*>(&object)->GetICoreWebView2Controller3(),
-            nullptr);
+  EXPECT_EQ(static_cast<ICoreWebView2Controller*>(pointer)->GetICoreWebView2Controller3(), nullptr);
 }
 
 TEST(NativeHandlers, AnswerForTheirOwnInterfaceAndLiveUntilTheLastRelease) {
