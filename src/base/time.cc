@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/local_offset.h"
+
 namespace pembrel {
 
 namespace chrono = std::chrono;
@@ -11,13 +13,8 @@ namespace chrono = std::chrono;
 namespace {
 
 int localOffsetAt(Time::Instant instant) {
-  const std::time_t seconds =
-      Time::Clock::to_time_t(chrono::time_point_cast<Time::Clock::duration>(instant));
-  std::tm local{};
-  if (::localtime_r(&seconds, &local) == nullptr) {
-    return 0;
-  }
-  return static_cast<int>(local.tm_gmtoff);
+  return pembrel::localOffsetAt(
+      Time::Clock::to_time_t(chrono::time_point_cast<Time::Clock::duration>(instant)));
 }
 
 bool readDigits(std::string_view text, size_t at, size_t count, int& out) {
