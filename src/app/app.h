@@ -230,6 +230,8 @@ class App : public std::enable_shared_from_this<App> {
   // --- Desktop integration and site apps ---
   // Opens a file with its program, or shows it selected in the file manager.
   Status openPath(const std::string& path, bool select);
+  // The user's interface language as a language tag ("de-DE"); "en" without a desktop.
+  std::string uiLocale();
   // Opens the "Make an App" window with a first name and address, or brings it back.
   void openMakeAppWindow(const std::string& name, const std::string& url);
 

@@ -7,7 +7,6 @@
 
 #include "app/await_browser.h"
 #include "app/host_setup.h"
-#include "app/interface_locale.h"
 #include "base/files.h"
 #include "base/id.h"
 #include "base/json.h"
@@ -144,7 +143,7 @@ Result<std::string> App::prepareExtension(const std::string& link) {
       return unpacked.error();
     }
     Result<extension::Manifest> read =
-        extension::Prepare(step.staging, verified.value().publicKey, interfaceLocale());
+        extension::Prepare(step.staging, verified.value().publicKey, uiLocale());
     if (!read) {
       return read.error();
     }
@@ -182,8 +181,7 @@ Result<std::string> App::chooseExtensionFile() {
     if (!copied) {
       return copied.error();
     }
-    Result<extension::Manifest> read =
-        extension::Prepare(step.staging, std::nullopt, interfaceLocale());
+    Result<extension::Manifest> read = extension::Prepare(step.staging, std::nullopt, uiLocale());
     if (!read) {
       return read.error();
     }

@@ -1,5 +1,6 @@
 // What the browser asks of the desktop: opening downloads, showing them in the file manager and
-// becoming the default web browser. The desktop itself is the root's `desktop`.
+// becoming the default web browser, and the user's language. The desktop itself is the root's
+// `desktop`.
 
 #include "app/app.h"
 
@@ -20,6 +21,11 @@ Status App::openPath(const std::string& path, bool select) {
     return noDesktop();
   }
   return desktopShell->openPath(path, select);
+}
+
+std::string App::uiLocale() {
+  const shell::DesktopIntegration* desktopShell = owner().desktop.get();
+  return desktopShell ? desktopShell->uiLocale() : "en";
 }
 
 Status App::registerDefaultBrowser() {

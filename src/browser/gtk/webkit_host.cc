@@ -12,6 +12,7 @@
 #include "browser/gtk/permission_prompts.h"
 #include "browser/gtk/volume_script.h"
 #include "browser/shortcut_lookup.h"
+#include "browser/store_page_script.h"
 
 namespace pembrel::browser::gtk {
 
@@ -198,6 +199,9 @@ Tab& WebKitHost::insertTab(const std::string& id, std::shared_ptr<PrivateSession
   gtk_widget_hide(widget);
   gtk_fixed_put(GTK_FIXED(container_.get()), widget, 0, 0);
   installVolumeScript(inserted.view.get());
+  if (!inserted.session) {
+    addDocumentScript(inserted.view.get(), kStorePageScript);  // private tabs install nothing
+  }
   observeTab(inserted);
   followDownloads(webkit_web_view_get_context(inserted.view.get()));
   resizeTab(inserted);
