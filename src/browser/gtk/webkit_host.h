@@ -154,6 +154,8 @@ class WebKitHost final : public Host {
   // A mouse button went down in a page view, at a point in root-window coordinates.
   void noteMenuMouseDown(double rootX, double rootY);
   const Permissions& permissions() const { return permissions_; }
+  // The tab the window shows, empty when none.
+  const std::string& activeTabID() const { return active_; }
 
  private:
   WebKitHost(GtkWindow* parent, GtkOverlay* overlay, GObjectPtr<WebKitWebContext> regular,
