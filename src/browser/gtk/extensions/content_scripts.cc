@@ -106,11 +106,20 @@ ExtensionContent buildExtensionContent(const ExtensionPackage& package) {
                                  : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
           world.c_str(), allow.get(), block.get()));
     }
+    // Styles go in through the extension's world as a style element, in place as soon as the
+    // document has its root: WebKitGTK 2.50 did not apply user style sheets to these pages.
     for (const auto& [path, source] : script.css) {
-      // Styles are not scripts: nothing leaks between worlds through them, and WebKit applies
-      // a style sheet made for another world only while that world's scripts run in the frame.
-      content.styles.emplace_back(webkit_user_style_sheet_new(
-          source.c_str(), frames, WEBKIT_USER_STYLE_LEVEL_AUTHOR, allow.get(), block.get()));
+      const std::string text =
+          "(() => { const css = " + dumpJson(source) +
+          "; const add = () => { const style = document.createElement('style');"
+          " style.textContent = css; document.documentElement.appendChild(style); };"
+          " if (document.documentElement) { add(); return; }"
+          " const observer = new MutationObserver(() => { if (document.documentElement) {"
+          " observer.disconnect(); add(); } });"
+          " observer.observe(document, {childList: true}); })();";
+      content.scripts.emplace_back(webkit_user_script_new_for_world(
+          text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(),
+          allow.get(), block.get()));
     }
   }
   // The extension's own pages get the object in their main world.

@@ -11,7 +11,6 @@ namespace pembrel::browser::gtk::extensions {
 
 struct ExtensionContent {
   std::vector<UserScriptPtr> scripts;  // in the order they are added to a page view
-  std::vector<UserStyleSheetPtr> styles;
 };
 
 ExtensionContent buildExtensionContent(const ExtensionPackage& package);

@@ -138,8 +138,7 @@ std::string resourceRegex(std::string_view glob) {
   while (glob.starts_with('/')) {
     glob.remove_prefix(1);
   }
-  std::string regex = globRegex(glob);
-  return regex;
+  return globRegex(glob);
 }
 
 Status readAccessible(const Json& list, ExtensionPackage& package) {

@@ -32,9 +32,10 @@ std::optional<Address> parseAddress(std::string_view uri) {
   }
   std::string_view path = uri.substr(slash + 1);
   path = path.substr(0, path.find_first_of("?#"));
-  // An escaped separator or NUL would name something else than the text shows.
+  // An escaped separator or NUL would name something else than the text shows; GLib refuses
+  // both.
   GCharPtr decoded(g_uri_unescape_segment(path.data(), path.data() + path.size(), "/\\"));
-  if (!decoded || std::string_view(decoded.get()).size() != std::strlen(decoded.get())) {
+  if (!decoded) {
     return std::nullopt;
   }
   address.path = decoded.get();

@@ -154,9 +154,6 @@ void ExtensionRuntime::install(View& view, Loaded& loaded) {
     webkit_user_content_manager_add_script(manager, script.get());
   }
   if (!page) {
-    for (const UserStyleSheetPtr& sheet : loaded.content.styles) {
-      webkit_user_content_manager_add_style_sheet(manager, sheet.get());
-    }
     for (const ContentFilterPtr& filter : loaded.filters) {
       webkit_user_content_manager_add_filter(manager, filter.get());
     }
@@ -183,9 +180,6 @@ void ExtensionRuntime::uninstall(View& view, Loaded& loaded) {
   WebKitUserContentManager* manager = view.manager;
   for (const UserScriptPtr& script : loaded.content.scripts) {
     webkit_user_content_manager_remove_script(manager, script.get());
-  }
-  for (const UserStyleSheetPtr& sheet : loaded.content.styles) {
-    webkit_user_content_manager_remove_style_sheet(manager, sheet.get());
   }
   for (const ContentFilterPtr& filter : loaded.filters) {
     webkit_user_content_manager_remove_filter(manager, filter.get());

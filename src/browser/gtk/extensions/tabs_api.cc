@@ -14,7 +14,7 @@ int tabIDOf(const Json& value) {
 }
 
 // True when the tab object passes the filters of a tabs.query.
-bool passes(const Json& tab, const Json& query, const ExtensionPackage& package) {
+bool passes(const Json& tab, const Json& query) {
   for (const char* flag : {"active", "highlighted", "pinned"}) {
     if (query.contains(flag) && query[flag].is_boolean() && tab[flag] != query[flag]) {
       return false;
@@ -46,7 +46,6 @@ bool passes(const Json& tab, const Json& query, const ExtensionPackage& package)
       return false;
     }
   }
-  (void)package;
   return true;
 }
 
@@ -119,7 +118,7 @@ void ExtensionRuntime::tabsCall(const CallPtr& call) {
       if (first.is_object() && first.value("currentWindow", false) == true && !sameWindow) {
         continue;
       }
-      if (passes(tab, first.is_object() ? first : Json::object(), loaded.package)) {
+      if (passes(tab, first.is_object() ? first : Json::object())) {
         tabs.push_back(std::move(tab));
       }
     }
