@@ -48,11 +48,13 @@ struct PrivateExtension {
   friend bool operator==(const PrivateExtension&, const PrivateExtension&) = default;
 };
 
-// The engine's view of one loaded extension.
+// The engine's view of one loaded extension. `Error` names what the engine could not provide
+// for it (the extension still runs without that); empty when nothing is missing.
 struct Extension {
   std::string ID;
   std::string Name;
   bool Enabled = false;
+  std::string Error;
 
   friend bool operator==(const Extension&, const Extension&) = default;
 };

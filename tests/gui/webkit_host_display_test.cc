@@ -13,7 +13,6 @@
 #include <sstream>
 #include <thread>
 
-#include "browser/extension_errors.h"
 #include "browser/gtk/glib_handles.h"
 #include "browser/gtk/webkit_host_module.h"
 #include "browser/store_sentinel.h"
@@ -1100,27 +1099,6 @@ TEST_F(WebKitHostTest, TabIdentifiersAreChecked) {
   EXPECT_TRUE(host_->CloseTab("unknown").ok());
   EXPECT_EQ(host_->SetZoom("a", 5.01).error().message(), "zoom must be between 25% and 500%");
   EXPECT_TRUE(host_->SetZoom("a", 0.25).ok());
-}
-
-// This engine loads no Chrome extensions: every operation says so at once and never calls back.
-TEST_F(WebKitHostTest, ExtensionOperationsAreRefusedAtOnce) {
-  openPageOne();
-  bool calledBack = false;
-  const Status answers[] = {
-      host_->AddExtension(dataDir_, [&](Result<Extension>) { calledBack = true; }),
-      host_->Extensions([&](Result<std::vector<Extension>>) { calledBack = true; }),
-      host_->RemoveExtension("abcdefghijklmnopabcdefghijklmnop",
-                             [&](Status) { calledBack = true; }),
-      host_->EnableExtension("abcdefghijklmnopabcdefghijklmnop", false,
-                             [&](Status) { calledBack = true; }),
-  };
-  for (const Status& answer : answers) {
-    ASSERT_FALSE(answer.ok());
-    EXPECT_TRUE(answer.error().is(extensionsUnsupportedError())) << answer.error().message();
-    EXPECT_EQ(answer.error().message(), "Chrome extensions are not supported by this engine");
-  }
-  runFor(200ms);
-  EXPECT_FALSE(calledBack);
 }
 
 }  // namespace

@@ -21,8 +21,12 @@ void confinePages(WebKitWebContext* context) {
 
 }  // namespace
 
+std::filesystem::path engineDataFolder(const std::filesystem::path& dataDir) {
+  return dataDir / kEngineFolder;
+}
+
 Result<GObjectPtr<WebKitWebContext>> newProfileContext(const std::filesystem::path& dataDir) {
-  const std::filesystem::path engine = dataDir / kEngineFolder;
+  const std::filesystem::path engine = engineDataFolder(dataDir);
   const std::filesystem::path cache = engine / "Cache";
   const std::filesystem::path favicons = engine / "Favicons";
   for (const std::filesystem::path& folder : {engine, cache, favicons}) {

@@ -10,6 +10,9 @@
 // The engine contexts of page views: where their data lives and how their processes run.
 namespace pembrel::browser::gtk {
 
+// The engine's own folder inside a profile's folder.
+std::filesystem::path engineDataFolder(const std::filesystem::path& dataDir);
+
 // The context of a profile's ordinary tabs, with cookies, caches, storage and icons kept below
 // `<dataDir>/WebKitGTK` (folders owner-only).
 Result<GObjectPtr<WebKitWebContext>> newProfileContext(const std::filesystem::path& dataDir);

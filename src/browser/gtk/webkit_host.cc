@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "browser/chrome_regions.h"
 #include "browser/extension_errors.h"
+#include "browser/gtk/extensions/extension_runtime.h"
 #include "browser/gtk/page_context.h"
 #include "browser/gtk/permission_prompts.h"
 #include "browser/gtk/volume_script.h"
@@ -202,6 +203,9 @@ Tab& WebKitHost::insertTab(const std::string& id, std::shared_ptr<PrivateSession
   if (!inserted.session) {
     addDocumentScript(inserted.view.get(), kStorePageScript);  // private tabs install nothing
   }
+  if (auto* extensions = extensions::ExtensionRuntime::of(regular_.get())) {
+    extensions->attach(inserted);
+  }
   observeTab(inserted);
   followDownloads(webkit_web_view_get_context(inserted.view.get()));
   resizeTab(inserted);
@@ -219,9 +223,9 @@ Status WebKitHost::AddTab(const std::string& id, const std::string& url, bool is
   std::shared_ptr<PrivateSession<Tab>> session;
   WebKitWebContext* context = regular_.get();
   if (isPrivate) {
-    // This engine loads no Chrome extensions, so the allowed list stays empty and every session
-    // is of the InPrivate kind: an ephemeral context that keeps nothing on disk, shared by the
-    // private tab and the pages it opens.
+    // Every session, of either kind, is an ephemeral context that keeps nothing on disk, shared
+    // by the private tab and the pages it opens; the extensions allowed in private tabs join
+    // its views when they are made (ExtensionRuntime::attach).
     session = privateSessions<Tab>().newPrivateSession();
     GObjectPtr<WebKitWebContext>& sessionContext = privateContexts()[session->name];
     sessionContext = newPrivateContext();
@@ -497,21 +501,39 @@ Status WebKitHost::MoveTabTo(const std::string& id, Host* destination) {
   return target->Activate(id);
 }
 
-Status WebKitHost::AddExtension(const std::filesystem::path&,
-                                std::function<void(Result<Extension>)>) {
-  return extensionsUnsupportedError();
+// The profile's extension runtime, made with the profile's context.
+static Result<extensions::ExtensionRuntime*> extensionRuntime(bool closed,
+                                                              WebKitWebContext* context) {
+  if (closed) {
+    return Error("browser is closed");
+  }
+  extensions::ExtensionRuntime* runtime = extensions::ExtensionRuntime::of(context);
+  if (runtime == nullptr) {
+    return extensionsUnsupportedError();
+  }
+  return runtime;
 }
 
-Status WebKitHost::Extensions(std::function<void(Result<std::vector<Extension>>)>) {
-  return extensionsUnsupportedError();
+Status WebKitHost::AddExtension(const std::filesystem::path& folder,
+                                std::function<void(Result<Extension>)> done) {
+  Result<extensions::ExtensionRuntime*> runtime = extensionRuntime(closed_, regular_.get());
+  return runtime ? runtime.value()->add(folder, std::move(done)) : runtime.error();
 }
 
-Status WebKitHost::RemoveExtension(const std::string&, std::function<void(Status)>) {
-  return extensionsUnsupportedError();
+Status WebKitHost::Extensions(std::function<void(Result<std::vector<Extension>>)> done) {
+  Result<extensions::ExtensionRuntime*> runtime = extensionRuntime(closed_, regular_.get());
+  return runtime ? runtime.value()->list(std::move(done)) : runtime.error();
 }
 
-Status WebKitHost::EnableExtension(const std::string&, bool, std::function<void(Status)>) {
-  return extensionsUnsupportedError();
+Status WebKitHost::RemoveExtension(const std::string& id, std::function<void(Status)> done) {
+  Result<extensions::ExtensionRuntime*> runtime = extensionRuntime(closed_, regular_.get());
+  return runtime ? runtime.value()->remove(id, std::move(done)) : runtime.error();
+}
+
+Status WebKitHost::EnableExtension(const std::string& id, bool enabled,
+                                   std::function<void(Status)> done) {
+  Result<extensions::ExtensionRuntime*> runtime = extensionRuntime(closed_, regular_.get());
+  return runtime ? runtime.value()->enable(id, enabled, std::move(done)) : runtime.error();
 }
 
 void WebKitHost::SetPermissions(const Permissions& permissions) {

@@ -172,6 +172,8 @@ class WebKitHost final : public Host {
   void floatView(Tab& tab);
   void landView(Tab& tab);
   const Permissions& permissions() const { return permissions_; }
+  // The tab the window shows, empty when none.
+  const std::string& activeTabID() const { return active_; }
 
  private:
   WebKitHost(GtkWindow* parent, GtkOverlay* overlay, GObjectPtr<WebKitWebContext> regular,

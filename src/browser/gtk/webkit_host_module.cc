@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "browser/gtk/extensions/extension_runtime.h"
 #include "browser/gtk/page_context.h"
 #include "browser/gtk/webkit_host.h"
 
@@ -68,6 +69,8 @@ Result<GObjectPtr<WebKitWebContext>> WebKitHostModule::regularContext(
     return context.error();
   }
   contexts_[dataDir].reset(WEBKIT_WEB_CONTEXT(g_object_ref(context.value().get())));
+  extensions::ExtensionRuntime::install(context.value().get(), dataDir)
+      .setPrivateExtensions(privateSessions<Tab>().allowedExtensions());
   return context;
 }
 
@@ -95,9 +98,15 @@ EngineInfo WebKitHostModule::Engine() const {
   return info;
 }
 
-void WebKitHostModule::SetPrivateExtensions(std::vector<PrivateExtension>) {
-  // This engine loads no Chrome extensions. The private-session registry's allowed list stays
-  // empty, so every session is of the in-memory InPrivate kind and never gets any.
+void WebKitHostModule::SetPrivateExtensions(std::vector<PrivateExtension> extensions) {
+  // Private tabs run the allowed extensions of the regular profile (their storage and
+  // background pages are shared with it); the sessions' own data stays in memory.
+  for (const auto& [dataDir, context] : contexts_) {
+    if (auto* runtime = extensions::ExtensionRuntime::of(context.get())) {
+      runtime->setPrivateExtensions(extensions);
+    }
+  }
+  privateSessions<Tab>().setAllowedExtensions(std::move(extensions));
 }
 
 void WebKitHostModule::CleanPrivateProfiles(const std::filesystem::path&) {

@@ -1,0 +1,68 @@
+#include "browser/gtk/extensions/background_page.h"
+#include "browser/gtk/extensions/extension_runtime.h"
+
+// Background pages: an extension's background page, background scripts or service worker run in
+// a hidden view of the profile on the extension's scheme, from load (or enabling) until the
+// extension is disabled or removed. A service worker runs as a page (a module page when it is
+// an ES module): the engine runs no service workers on this scheme.
+namespace pembrel::browser::gtk::extensions {
+
+namespace {
+
+// Scripts without a page of their own get one made by the scheme at this path.
+constexpr char kGeneratedPage[] = "_generated_background_page.html";
+
+}  // namespace
+
+void ExtensionRuntime::startBackground(Loaded& loaded) {
+  const ExtensionPackage& package = loaded.package;
+  if (loaded.background || (package.backgroundPage.empty() && package.backgroundScripts.empty())) {
+    return;
+  }
+  GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
+  loaded.background =
+      refSink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                           "user-content-manager", manager.get(), nullptr)));
+  View& view = track(loaded.background.get());
+  view.backgroundOf = package.id;
+  sync(view);
+  const std::string page = package.backgroundPage.empty() ? kGeneratedPage : package.backgroundPage;
+  webkit_web_view_load_uri(loaded.background.get(),
+                           ("chrome-extension://" + package.id + "/" + page).c_str());
+}
+
+void ExtensionRuntime::stopBackground(Loaded& loaded) {
+  if (!loaded.background) {
+    return;
+  }
+  if (View* view = viewOf(loaded.background.get())) {
+    uninstall(*view, loaded);
+  }
+  GObjectPtr<WebKitWebView> background = std::move(loaded.background);
+  gtk_widget_destroy(GTK_WIDGET(background.get()));
+}
+
+void ExtensionRuntime::backgroundLoaded(View& view) {
+  const auto found = extensions_.find(view.backgroundOf);
+  if (found == extensions_.end() || !found->second->installedNow) {
+    return;
+  }
+  found->second->installedNow = false;
+  deliver(view.view, {}, "installed", Json{{"reason", "install"}}, [](Result<std::string>) {});
+}
+
+std::string generatedBackgroundPage(const ExtensionPackage& package) {
+  std::string page = "<!doctype html><meta charset=\"utf-8\">";
+  for (const std::string& script : package.backgroundScripts) {
+    GCharPtr source(g_markup_escape_text(("/" + script).c_str(), -1));
+    page += "<script src=\"" + std::string(source.get()) + "\"" +
+            (package.backgroundModule ? " type=\"module\"" : "") + "></script>";
+  }
+  return page;
+}
+
+bool isGeneratedBackgroundPage(std::string_view path) {
+  return path == kGeneratedPage;
+}
+
+}  // namespace pembrel::browser::gtk::extensions

@@ -1,0 +1,226 @@
+#include "browser/gtk/extensions/chrome_api_script.h"
+
+#include "base/strings.h"
+
+namespace pembrel::browser::gtk::extensions {
+
+namespace {
+
+// The object's code. `__CONFIG__` is replaced by the extension's settings as a JSON object.
+// Calls answer with JSON text {"value": ...}; events arrive through __pembrelDeliver, which only
+// the host can call (it lives in the extension's world or on the extension's own page).
+constexpr std::string_view kApiSource = R"JS((() => {
+'use strict';
+const config = __CONFIG__;
+if (config.context === 'page' && location.protocol + '//' + location.host !== 'chrome-extension://' + config.id) return;
+const handler = window.webkit && window.webkit.messageHandlers[config.handler];
+if (!handler) return;
+const postMessage = handler.postMessage.bind(handler);
+const origin = 'chrome-extension://' + config.id;
+let lastError;
+
+function asError(reason) {
+  return new Error(typeof reason === 'string' ? reason : (reason && reason.message) || String(reason));
+}
+function request(api, args) {
+  return postMessage(JSON.stringify({api, args})).then(
+      text => (text ? JSON.parse(text).value : undefined), reason => { throw asError(reason); });
+}
+// An API function in both forms: a promise, or a trailing callback with runtime.lastError set.
+function method(api, shape) {
+  return (...args) => {
+    const callback = typeof args[args.length - 1] === 'function' ? args.pop() : undefined;
+    let answer;
+    try {
+      answer = request(api, shape ? shape(...args) : args);
+    } catch (error) {
+      answer = Promise.reject(asError(error));
+    }
+    if (!callback) return answer;
+    answer.then(value => callback(value), error => {
+      lastError = {message: error.message};
+      try { callback(); } finally { lastError = undefined; }
+    });
+  };
+}
+class ApiEvent {
+  constructor() { this.listeners = []; }
+  addListener(listener) { if (!this.listeners.includes(listener)) this.listeners.push(listener); }
+  removeListener(listener) { this.listeners = this.listeners.filter(l => l !== listener); }
+  hasListener(listener) { return this.listeners.includes(listener); }
+  hasListeners() { return this.listeners.length > 0; }
+  dispatch(...args) {
+    for (const listener of this.listeners.slice()) {
+      try { listener(...args); } catch (error) { console.error(error); }
+    }
+  }
+}
+
+const onMessage = new ApiEvent();
+function receive(message, sender) {
+  const listeners = onMessage.listeners.slice();
+  if (!listeners.length) return null;
+  return new Promise(resolve => {
+    let answered = false;
+    let waiting = false;
+    const respond = value => {
+      if (!answered) { answered = true; resolve(JSON.stringify({response: value})); }
+    };
+    for (const listener of listeners) {
+      let result;
+      try { result = listener(message, sender, respond); } catch (error) { console.error(error); }
+      if (result === true) waiting = true;
+      else if (result && typeof result.then === 'function') {
+        waiting = true;
+        result.then(respond, () => respond(undefined));
+      }
+    }
+    if (!waiting && !answered) { answered = true; resolve('{}'); }
+  });
+}
+
+// Messages to this extension only: (message), (message, options), (extensionId, message, ...).
+function messageArguments(...args) {
+  if (args.length >= 2 && (typeof args[0] === 'string' || args[0] == null) &&
+      (args.length > 2 || typeof args[1] !== 'object' || args[1] === null || !('includeTlsChannelId' in args[1]))) {
+    if (args[0] != null && args[0] !== config.id) throw new Error('Messages to other extensions are not supported here.');
+    return [args[1]];
+  }
+  return [args[0]];
+}
+
+function substitute(text, substitutions) {
+  const list = substitutions === undefined ? [] : Array.isArray(substitutions) ? substitutions : [substitutions];
+  return text.replace(/\$(\d|\$)/g, (all, which) => which === '$' ? '$' : String(list[Number(which) - 1] ?? ''));
+}
+
+const storageChanged = new ApiEvent();
+const localChanged = new ApiEvent();
+const tabsUpdated = new ApiEvent();
+const tabsActivated = new ApiEvent();
+const tabsRemoved = new ApiEvent();
+const tabsCreated = new ApiEvent();
+const installed = new ApiEvent();
+
+const api = {
+  runtime: {
+    id: config.id,
+    getURL: path => origin + '/' + String(path).replace(/^\/+/, ''),
+    getManifest: () => JSON.parse(JSON.stringify(config.manifest)),
+    sendMessage: method('runtime.sendMessage', messageArguments),
+    openOptionsPage: method('runtime.openOptionsPage'),
+    onMessage,
+    onInstalled: installed,
+    onStartup: new ApiEvent(),
+    get lastError() { return lastError; },
+  },
+  i18n: {
+    getMessage(name, substitutions) {
+      const key = String(name).toLowerCase();
+      if (key === '@@extension_id') return config.id;
+      if (key === '@@ui_locale') return config.uiLocale;
+      if (key === '@@bidi_dir') return 'ltr';
+      if (key === '@@bidi_reversed_dir') return 'rtl';
+      const message = config.messages[key];
+      return message === undefined ? '' : substitute(message, substitutions);
+    },
+    getUILanguage: () => config.uiLocale.replace('_', '-'),
+    getAcceptLanguages: method('i18n.getAcceptLanguages'),
+  },
+  storage: {
+    local: {
+      get: method('storage.get', keys => [keys === undefined ? null : keys]),
+      set: method('storage.set'),
+      remove: method('storage.remove'),
+      clear: method('storage.clear'),
+      getBytesInUse: method('storage.getBytesInUse', keys => [keys === undefined ? null : keys]),
+      onChanged: localChanged,
+    },
+    onChanged: storageChanged,
+  },
+  tabs: {
+    query: method('tabs.query', info => [info || {}]),
+    get: method('tabs.get'),
+    getCurrent: method('tabs.getCurrent'),
+    create: method('tabs.create', properties => [properties || {}]),
+    update: method('tabs.update', (tabId, properties) =>
+        typeof tabId === 'object' ? [null, tabId] : [tabId ?? null, properties || {}]),
+    remove: method('tabs.remove', tabIds => [Array.isArray(tabIds) ? tabIds : [tabIds]]),
+    sendMessage: method('tabs.sendMessage', (tabId, message) => [tabId, message]),
+    onUpdated: tabsUpdated,
+    onActivated: tabsActivated,
+    onRemoved: tabsRemoved,
+    onCreated: tabsCreated,
+  },
+  scripting: {
+    executeScript: method('scripting.executeScript', injection => {
+      const details = Object.assign({}, injection);
+      if (typeof details.func === 'function') details.func = details.func.toString();
+      return [details];
+    }),
+    insertCSS: method('scripting.insertCSS'),
+  },
+};
+if (config.context === 'page') api.extension = {getURL: api.runtime.getURL};
+
+// What the extension reaches for and this runtime lacks is reported once, never faked.
+const reported = new Set();
+function honest(target, prefix) {
+  return new Proxy(target, {
+    get(object, key) {
+      if (typeof key === 'string' && !(key in object) && key !== 'then' && key !== 'toJSON' &&
+          !reported.has(prefix + key)) {
+        reported.add(prefix + key);
+        request('runtime.reportUnsupported', [prefix + key]).catch(() => {});
+      }
+      return object[key];
+    },
+  });
+}
+for (const name of Object.keys(api)) api[name] = honest(api[name], 'chrome.' + name + '.');
+const chrome = honest(api, 'chrome.');
+Object.defineProperty(globalThis, 'chrome', {value: chrome, configurable: false, writable: false});
+
+Object.defineProperty(globalThis, '__pembrelDeliver', {value: async (kind, text) => {
+  const data = JSON.parse(text);
+  switch (kind) {
+    case 'message': return receive(data.message, data.sender);
+    case 'storage':
+      localChanged.dispatch(data.changes);
+      storageChanged.dispatch(data.changes, 'local');
+      return null;
+    case 'tabs.onUpdated': tabsUpdated.dispatch(data.tabId, data.changeInfo, data.tab); return null;
+    case 'tabs.onActivated': tabsActivated.dispatch(data.activeInfo); return null;
+    case 'tabs.onRemoved': tabsRemoved.dispatch(data.tabId, data.removeInfo); return null;
+    case 'tabs.onCreated': tabsCreated.dispatch(data.tab); return null;
+    case 'installed': installed.dispatch(data); return null;
+  }
+  return null;
+}});
+})();
+)JS";
+
+}  // namespace
+
+std::string bridgeHandlerName(ApiContext context, std::string_view extensionID) {
+  return context == ApiContext::ContentScript ? "pembrelExtension_" + std::string(extensionID)
+                                              : "pembrelExtensionPage";
+}
+
+std::string contentWorldName(std::string_view extensionID) {
+  return "pembrel-extension-" + std::string(extensionID);
+}
+
+std::string chromeApiScript(const ExtensionPackage& package, ApiContext context) {
+  Json config = Json::object();
+  config["id"] = package.id;
+  config["context"] = context == ApiContext::ContentScript ? "content" : "page";
+  config["handler"] = bridgeHandlerName(context, package.id);
+  config["manifest"] = package.manifest;
+  config["messages"] = package.messages;
+  config["uiLocale"] = package.uiLocale;
+  // "</script>" cannot occur in a user script, but the text stays valid inside one anyway.
+  return replaceAll(kApiSource, "__CONFIG__", replaceAll(dumpJson(config), "</", "<\\/"));
+}
+
+}  // namespace pembrel::browser::gtk::extensions

@@ -1,0 +1,197 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "browser/gtk/extensions/content_scripts.h"
+#include "browser/gtk/extensions/extension_package.h"
+#include "browser/gtk/extensions/extension_storage.h"
+#include "browser/gtk/extensions/webkit_handles.h"
+#include "browser/gtk/glib_handles.h"
+#include "browser/gtk/webkit_host.h"
+#include "browser/host.h"
+
+// The Chrome extension runtime of one browser profile on WebKitGTK. It keeps the profile's
+// loaded extensions (and remembers them in the engine's folder of the profile), serves their
+// files on the chrome-extension: scheme, puts their content scripts, styles and request filters
+// into every page view of the profile, runs their background pages in hidden views and answers
+// the calls of their `chrome` objects.
+namespace pembrel::browser::gtk::extensions {
+
+class ExtensionRuntime {
+ public:
+  // Makes the runtime of a profile's regular context (once) and loads the extensions the
+  // profile remembers. `dataDir` is the profile's folder.
+  static ExtensionRuntime& install(WebKitWebContext* context, const std::filesystem::path& dataDir);
+  // The runtime of a context, or nullptr.
+  static ExtensionRuntime* of(WebKitWebContext* context);
+
+  ~ExtensionRuntime();
+  ExtensionRuntime(const ExtensionRuntime&) = delete;
+  ExtensionRuntime& operator=(const ExtensionRuntime&) = delete;
+
+  // The engine operations of the host; callbacks run later on the main loop.
+  Status add(const std::filesystem::path& folder, std::function<void(Result<Extension>)> done);
+  Status list(std::function<void(Result<std::vector<Extension>>)> done);
+  Status remove(const std::string& id, std::function<void(Status)> done);
+  Status enable(const std::string& id, bool enabled, std::function<void(Status)> done);
+
+  // A tab's view joins the profile's extensions: a private tab's view gets only the extensions
+  // allowed in private tabs.
+  void attach(Tab& tab);
+  // The extensions allowed in private tabs changed.
+  void setPrivateExtensions(const std::vector<PrivateExtension>& allowed);
+  // A private session's context serves the allowed extensions' files too.
+  void servePrivateContext(WebKitWebContext* context);
+
+  // A ruleset's filter is compiled (or `error` says why not): every tab of the profile gets it.
+  static void filterReady(void* job, WebKitUserContentFilter* filter, GError* error);
+
+  // What a bridge handler knows about where a call comes from: set by the host when it
+  // registers the handler, never taken from the message.
+  struct Binding {
+    std::weak_ptr<ExtensionRuntime*> runtime;
+    WebKitUserContentManager* manager = nullptr;
+    std::string extension;  // empty for the pages' handler: the page's own address says
+    bool contentScript = false;
+  };
+
+ private:
+  struct Loaded {
+    ExtensionPackage package;
+    bool enabled = true;
+    ExtensionContent content;
+    std::vector<ContentFilterPtr> filters;
+    std::vector<std::string> skippedRules;  // lines for the extension's error
+    std::set<std::string> reported;         // APIs its code reached for that are missing
+    GObjectPtr<WebKitWebView> background;
+    bool installedNow = false;  // added by the user: its background hears runtime.onInstalled
+  };
+  // A page view the runtime serves: a tab's (weakly held) or an extension's background view.
+  // Related views (a page's pop-ups) share their opener's content manager, and with it the
+  // scripts, styles and bridge handlers put into it.
+  struct View {
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* manager = nullptr;
+    TabWeakRef tab;
+    int tabID = 0;  // the number scripts know the tab by; 0 for background views
+    bool privateTab = false;
+    std::string backgroundOf;         // extension whose background page this is
+    std::string committed;            // the address of the document it shows
+    std::set<std::string> installed;  // extensions whose content the view has
+  };
+  // A call of a `chrome` object, with the sender the host has established (never the page).
+  struct Call {
+    std::string extension;
+    View* from = nullptr;
+    bool contentScript = false;
+    std::string api;
+    Json args;
+    ScriptReplyPtr reply;
+    GObjectPtr<JSCContext> context;
+  };
+
+  ExtensionRuntime(WebKitWebContext* context, const std::filesystem::path& dataDir);
+
+  // Loading and the remembered list (extension_runtime.cc).
+  Result<Loaded*> load(const std::filesystem::path& folder, bool enabled);
+  void unload(const std::string& id);
+  void remember();
+  void restore();
+  Extension describe(const Loaded& loaded) const;
+  std::string problems(const Loaded& loaded) const;
+
+  // Page views (extension_views.cc).
+  View& track(WebKitWebView* view);
+  static void viewGone(gpointer self, GObject* view);
+  static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void viewShown(GtkWidget* widget, gpointer self);
+  static void titleChanged(WebKitWebView* view, GParamSpec*, gpointer self);
+  View* viewOf(WebKitWebView* view);
+  // The view a bridge call came from: the views of a content manager, the one that can make
+  // such a call (a tab for content scripts, the extension's own page for the pages' handler).
+  View* senderOf(WebKitUserContentManager* manager, bool contentScript, const std::string& id);
+  // True when another view shares `view`'s content manager and has `id`'s content in it.
+  bool sharedContent(const View& view, const std::string& id) const;
+  View* viewOfTab(int tabID);
+  bool wanted(const View& view, const Loaded& loaded) const;
+  void sync(View& view);
+  void syncAll();
+  void install(View& view, Loaded& loaded);
+  void uninstall(View& view, Loaded& loaded);
+  Json tabObject(const View& view, const Loaded& loaded) const;
+  void broadcastTabEvent(const std::string& kind, const View& about,
+                         const std::function<Json(const Loaded&)>& data);
+
+  // Background pages (background_pages.cc).
+  void startBackground(Loaded& loaded);
+  void stopBackground(Loaded& loaded);
+  void backgroundLoaded(View& view);
+  // A tab started a load: answers a tabs.create waiting for it.
+  void tabStarted(View& view);
+
+  // The scheme (extension_scheme.cc).
+  static void serveRequest(WebKitURISchemeRequest* request, gpointer self);
+  void serve(WebKitURISchemeRequest* request);
+
+  // Request filters (content_filters.cc).
+  void compileRulesets(const std::string& id);
+  WebKitUserContentFilterStore* filterStore();
+
+  // The bridge (chrome_bridge.cc).
+  using CallPtr = std::shared_ptr<Call>;
+  static gboolean messageReceived(WebKitUserContentManager* manager, JSCValue* message,
+                                  WebKitScriptMessageReply* reply, gpointer binding);
+  void dispatch(const CallPtr& call);
+  static void answer(Call& call, const Json& value);
+  static void fail(Call& call, const std::string& message);
+  // Sends an event or a message into a view's world of the extension (its main world for the
+  // extension's own pages, `world` empty); `done` gets the JSON text the receiver answered with.
+  void deliver(WebKitWebView* view, const std::string& world, const std::string& kind,
+               const Json& data, std::function<void(Result<std::string>)> done);
+  // To the extension's background and its pages in tabs, but not `except`.
+  void deliverToPages(const Loaded& loaded, const std::string& kind, const Json& data,
+                      const View* except);
+  // To those and to its content scripts in every tab.
+  void deliverToAll(const Loaded& loaded, const std::string& kind, const Json& data);
+  // The extension whose own page the view shows, or nullptr.
+  Loaded* pageOwner(const View& view);
+  // Opens a tab at `url` through the controller, from `from`'s window or any window.
+  Status openTab(const std::string& url, const View* from);
+  // An address an extension may open in a tab: web pages and its own pages.
+  Result<std::string> tabAddress(const Loaded& loaded, const Json& url) const;
+  void sendMessage(const CallPtr& call);
+  void sendToTab(const CallPtr& call);
+  void storageCall(const CallPtr& call);
+  void tabsCall(const CallPtr& call);
+  void scriptingCall(const CallPtr& call);
+  bool mayScript(const Loaded& loaded, const View& view) const;
+
+  WebKitWebContext* context_;  // owns the runtime
+  std::filesystem::path dataDir_;
+  std::map<std::string, std::unique_ptr<Loaded>> extensions_;
+  std::vector<std::string> order_;  // identifiers in load order
+  std::vector<std::unique_ptr<View>> views_;
+  std::set<std::string> privateAllowed_;
+  std::vector<WebKitWebContext*> privateContexts_;  // weak
+  ExtensionStorage storage_;
+  GObjectPtr<WebKitUserContentFilterStore> filterStore_;
+  int nextTabID_ = 1;
+  std::map<WebKitHost*, int> windowIDs_;
+  struct PendingCreate {
+    std::string url;
+    std::shared_ptr<Call> call;
+  };
+  std::vector<PendingCreate> pendingCreates_;
+  std::shared_ptr<ExtensionRuntime*> alive_;  // what answers arriving later hold on to
+};
+
+}  // namespace pembrel::browser::gtk::extensions

@@ -1,0 +1,517 @@
+// The Chrome extension runtime of the WebKitGTK host: extensions made by the tests, loaded
+// through the host's extension operations and run in real views against pages from 127.0.0.1.
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "base/json.h"
+#include "browser/extension_errors.h"
+#include "browser/gtk/glib_handles.h"
+#include "browser/gtk/webkit_host_module.h"
+#include "extension/crx.h"
+#include "extension/manifest.h"
+#include "extension/openssl_handles.h"
+#include "extension/unpack.h"
+#include "gui_fixture.h"
+#include "local_server.h"
+
+namespace pembrel::browser::gtk {
+namespace {
+
+using namespace testing;
+
+// A valid 1x1 PNG image.
+const std::string kPixelPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00"
+    "\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63"
+    "\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe\x92\xef\x00\x00\x00\x00\x49\x45\x4e\x44\xae"
+    "\x42\x60\x82",
+    69);
+
+using Files = std::map<std::string, std::string>;
+
+void writeFiles(const std::filesystem::path& folder, const Files& files) {
+  for (const auto& [name, contents] : files) {
+    std::filesystem::create_directories((folder / name).parent_path());
+    std::ofstream(folder / name, std::ios::binary) << contents;
+  }
+}
+
+// An MV3 extension with a content script and style, storage, messaging with its service
+// worker, an options page and a web-accessible file.
+Files messagingExtension() {
+  return {
+      {"manifest.json", R"({
+        "manifest_version": 3, "name": "__MSG_name__", "version": "1.0", "default_locale": "en",
+        "permissions": ["storage", "tabs"],
+        "background": {"service_worker": "worker.js", "type": "module"},
+        "options_page": "options.html",
+        "content_scripts": [{"matches": ["http://127.0.0.1/*"], "js": ["content.js"],
+                             "css": ["content.css"]}],
+        "web_accessible_resources": [{"resources": ["shared.txt"], "matches": ["<all_urls>"]}]
+      })"},
+      {"_locales/en/messages.json",
+       R"({"name": {"message": "Messenger"}, "greet": {"message": "Hello $1"}})"},
+      {"content.css", "body { outline: 3px solid rgb(1, 2, 3) !important; }"},
+      {"content.js", R"(
+        var contentSecret = 'content';
+        document.documentElement.dataset.sawPage = typeof pageSecret;
+        document.documentElement.dataset.greeting = chrome.i18n.getMessage('greet', 'tests');
+        chrome.runtime.sendMessage({ask: 'ping'}).then(reply => {
+          document.documentElement.dataset.reply = reply.answer;
+        });
+        chrome.storage.local.set({visits: 1}).then(() => chrome.storage.local.get('visits'))
+            .then(items => { document.documentElement.dataset.stored = items.visits; });
+        chrome.runtime.onMessage.addListener((message, sender, respond) => {
+          respond({heard: message.say, from: sender.id});
+        });
+      )"},
+      {"worker.js", R"(
+        chrome.runtime.onMessage.addListener((message, sender, respond) => {
+          respond({answer: message.ask + ' from tab ' + (sender.tab ? 'yes' : 'no')});
+        });
+      )"},
+      {"options.html", "<!doctype html><title>options</title><script src=options.js></script>"},
+      {"options.js", R"(
+        localStorage.setItem('kept', 'yes');
+        chrome.storage.local.get('visits').then(items => {
+          document.title = 'visits ' + items.visits + ' ' + localStorage.getItem('kept');
+        });
+      )"},
+      {"shared.txt", "shared with pages"},
+      {"secret.txt", "kept from pages"},
+  };
+}
+
+// An MV2 extension with a background page of scripts.
+Files backgroundPageExtension() {
+  return {
+      {"manifest.json", R"({
+        "manifest_version": 2, "name": "Old style", "version": "2.0",
+        "background": {"scripts": ["one.js", "two.js"]},
+        "content_scripts": [{"matches": ["http://*/*"], "js": ["content.js"],
+                             "run_at": "document_start"}]
+      })"},
+      {"one.js", "var prefix = 'v' + chrome.runtime.getManifest().manifest_version;"},
+      {"two.js", R"(chrome.runtime.onMessage.addListener((message, sender, respond) => {
+        respond(prefix + ':' + message);
+      });)"},
+      {"content.js", R"(document.documentElement.dataset.injected = 'yes';
+        chrome.runtime.sendMessage('hi', reply => {
+        document.documentElement.dataset.oldStyle = reply;
+      });)"},
+  };
+}
+
+// A declarativeNetRequest ruleset that blocks one image, with a rule it cannot translate.
+Files blockingExtension() {
+  return {
+      {"manifest.json", R"({
+        "manifest_version": 3, "name": "Blocker", "version": "1",
+        "permissions": ["declarativeNetRequest", "webRequestBlocking", "debugger"],
+        "declarative_net_request": {"rule_resources": [
+          {"id": "main", "enabled": true, "path": "rules.json"}]}
+      })"},
+      {"rules.json", R"([
+        {"id": 1, "priority": 1, "action": {"type": "block"},
+         "condition": {"urlFilter": "/blocked.png", "resourceTypes": ["image"]}},
+        {"id": 2, "priority": 1, "action": {"type": "redirect", "redirect": {"url": "https://a.example/"}},
+         "condition": {"urlFilter": "/other.png"}}
+      ])"},
+  };
+}
+
+class ExtensionRuntimeTest : public ::testing::Test {
+ protected:
+  static constexpr Bounds kContent{0, 40, 800, 560};
+
+  void SetUp() override {
+    if (!openDisplay()) {
+      GTEST_SKIP() << "no X display: run the GUI tests under xvfb-run";
+    }
+    char folder[] = "/tmp/pembrel-extensions-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    dataDir_ = folder;
+    server_ = std::make_unique<LocalServer>(std::map<std::string, std::string>{
+        {"/page",
+         "<!doctype html><title>page</title><body><script>var pageSecret = 'page';"
+         "</script>page</body>"},
+        {"/images",
+         "<!doctype html><title>images</title><body>"
+         "<img src=/blocked.png onload=\"document.body.dataset.blocked='loaded'\" "
+         "onerror=\"document.body.dataset.blocked='refused'\">"
+         "<img src=/allowed.png onload=\"document.body.dataset.allowed='loaded'\" "
+         "onerror=\"document.body.dataset.allowed='refused'\"></body>"},
+        {"/blocked.png", kPixelPng},
+        {"/allowed.png", kPixelPng},
+    });
+    window_ = std::make_unique<ShellWindow>(800, 600);
+    startHost();
+  }
+
+  void TearDown() override {
+    closeHost();
+    window_.reset();
+    server_.reset();
+    std::error_code error;
+    for (int attempt = 0; !dataDir_.empty() && attempt < 20; ++attempt) {
+      if (std::filesystem::remove_all(dataDir_, error); !error) {
+        break;
+      }
+      runFor(100ms);
+    }
+  }
+
+  void startHost() {
+    module_ = std::make_unique<WebKitHostModule>();
+    Result<std::unique_ptr<Host>> host =
+        module_->New(window_->window(), dataDir_ / "Browser", log_.callback());
+    ASSERT_TRUE(host.ok()) << host.error().message();
+    host_ = std::move(host.value());
+    host_->SetBounds(kContent);
+  }
+
+  void closeHost() {
+    if (host_) {
+      host_->Close();
+    }
+    host_.reset();
+    module_.reset();
+  }
+
+  std::filesystem::path extensionFolder(const std::string& name, const Files& files) {
+    const std::filesystem::path folder = dataDir_ / "unpacked" / name;
+    writeFiles(folder, files);
+    return folder;
+  }
+
+  Result<Extension> add(const std::filesystem::path& folder) {
+    std::optional<Result<Extension>> answer;
+    Status asked = host_->AddExtension(folder, [&](Result<Extension> r) { answer = std::move(r); });
+    if (!asked) {
+      return asked.error();
+    }
+    EXPECT_TRUE(runUntil([&] { return answer.has_value(); }));
+    return answer ? std::move(*answer) : Result<Extension>(Error("no answer"));
+  }
+
+  std::vector<Extension> loaded() {
+    std::optional<Result<std::vector<Extension>>> answer;
+    EXPECT_TRUE(
+        host_->Extensions([&](Result<std::vector<Extension>> r) { answer = std::move(r); }).ok());
+    EXPECT_TRUE(runUntil([&] { return answer.has_value(); }));
+    return answer && answer->ok() ? answer->value() : std::vector<Extension>{};
+  }
+
+  Status change(const std::function<Status(std::function<void(Status)>)>& operation) {
+    std::optional<Status> answer;
+    Status asked = operation([&](Status s) { answer = std::move(s); });
+    if (!asked) {
+      return asked;
+    }
+    EXPECT_TRUE(runUntil([&] { return answer.has_value(); }));
+    return answer ? *answer : Status(Error("no answer"));
+  }
+
+  std::string evaluate(const std::string& tab, const std::string& script) {
+    std::optional<Result<std::string>> answer;
+    EXPECT_TRUE(
+        host_->Evaluate(tab, script, [&](Result<std::string> r) { answer = std::move(r); }).ok());
+    EXPECT_TRUE(runUntil([&] { return answer.has_value(); }));
+    if (!answer) {
+      return "no answer";
+    }
+    return answer->ok() ? answer->value() : answer->error().message();
+  }
+
+  // Evaluates a script again and again until it answers `expected`; the last answer otherwise.
+  std::string waitForAnswer(const std::string& tab, const std::string& script,
+                            const std::string& expected) {
+    std::string last;
+    runUntil([&] { return (last = evaluate(tab, script)) == expected; }, 15s);
+    return last;
+  }
+
+  // Runs an async function body in a tab's page and waits for what it settles with, as JSON.
+  std::string settle(const std::string& tab, const std::string& body) {
+    evaluate(tab, "delete window.__settled; (async () => {" + body +
+                      "})().then(value => { window.__settled = value ?? null; },"
+                      " error => { window.__settled = 'failed: ' + (error.message || error); })");
+    waitForAnswer(tab, "'__settled' in window", "true");
+    return evaluate(tab, "window.__settled");
+  }
+
+  void openTab(const std::string& tab, const std::string& url) {
+    ASSERT_TRUE(host_->AddTab(tab, url, false).ok());
+    ASSERT_TRUE(log_.waitFor([&](const Event& event) {
+      return event.Type == "navigation-completed" && event.TabID == tab && event.URL == url;
+    }));
+  }
+
+  std::filesystem::path dataDir_;
+  std::unique_ptr<WebKitHostModule> module_;
+  std::unique_ptr<LocalServer> server_;
+  std::unique_ptr<ShellWindow> window_;
+  EventLog log_;
+  std::unique_ptr<Host> host_;
+};
+
+TEST_F(ExtensionRuntimeTest, LoadsListsSwitchesRemovesAndRemembersExtensions) {
+  const std::filesystem::path folder = extensionFolder("messenger", messagingExtension());
+  Result<Extension> added = add(folder);
+  ASSERT_TRUE(added.ok()) << added.error().message();
+  // Without a key the identifier comes from the folder's path, as for Chromium's unpacked folders.
+  EXPECT_EQ(added.value().ID, extension::idFromKey(folder.string()));
+  EXPECT_EQ(added.value().Name, "Messenger");
+  EXPECT_TRUE(added.value().Enabled);
+  EXPECT_EQ(added.value().Error, "");
+  const std::string id = added.value().ID;
+
+  ASSERT_TRUE(change([&](auto done) { return host_->EnableExtension(id, false, done); }).ok());
+  EXPECT_EQ(loaded(), (std::vector<Extension>{{id, "Messenger", false, ""}}));
+
+  // The engine remembers its extensions in the profile: a new start has them again.
+  closeHost();
+  startHost();
+  EXPECT_EQ(loaded(), (std::vector<Extension>{{id, "Messenger", false, ""}}));
+
+  ASSERT_TRUE(change([&](auto done) { return host_->RemoveExtension(id, done); }).ok());
+  EXPECT_TRUE(loaded().empty());
+  for (const Status& answer :
+       {change([&](auto done) { return host_->RemoveExtension(id, done); }),
+        change([&](auto done) { return host_->EnableExtension(id, true, done); })}) {
+    ASSERT_FALSE(answer.ok());
+    EXPECT_TRUE(answer.error().is(extensionNotLoadedError())) << answer.error().message();
+  }
+  closeHost();
+  startHost();
+  EXPECT_TRUE(loaded().empty());
+}
+
+TEST_F(ExtensionRuntimeTest, RefusesFoldersThatHoldNoUsableExtension) {
+  const struct {
+    const char* name;
+    Files files;
+    const char* message;
+  } cases[] = {
+      {"no-manifest", {{"readme.txt", "x"}}, "This extension has no manifest.json."},
+      {"old-manifest",
+       {{"manifest.json", R"({"manifest_version": 1, "name": "Old", "version": "1"})"}},
+       "This extension needs manifest version 2 or 3."},
+      {"missing-script",
+       {{"manifest.json", R"({"manifest_version": 3, "name": "M", "version": "1",
+          "content_scripts": [{"matches": ["<all_urls>"], "js": ["gone.js"]}]})"}},
+       "The content script file \"gone.js\" could not be read."},
+      {"escaping-script",
+       {{"manifest.json", R"({"manifest_version": 3, "name": "M", "version": "1",
+          "content_scripts": [{"matches": ["<all_urls>"], "js": ["../../secret.js"]}]})"}},
+       "The content script file \"../../secret.js\" could not be read."},
+      {"bad-pattern",
+       {{"manifest.json", R"({"manifest_version": 3, "name": "M", "version": "1",
+          "content_scripts": [{"matches": ["http://x"], "js": []}]})"}},
+       "The match pattern \"http://x\" is invalid: it has no path."},
+  };
+  writeFiles(dataDir_ / "unpacked", {{"secret.js", "outside"}});
+  for (const auto& test : cases) {
+    Result<Extension> added = add(extensionFolder(test.name, test.files));
+    ASSERT_FALSE(added.ok()) << test.name;
+    EXPECT_EQ(added.error().message(), test.message) << test.name;
+  }
+  EXPECT_TRUE(loaded().empty());
+}
+
+TEST_F(ExtensionRuntimeTest, ContentScriptRunsIsolatedAndTalksToItsWorker) {
+  Result<Extension> added = add(extensionFolder("messenger", messagingExtension()));
+  ASSERT_TRUE(added.ok()) << added.error().message();
+  openTab("a", server_->url("/page"));
+  const std::string root = "document.documentElement.dataset.";
+  EXPECT_EQ(waitForAnswer("a", root + "reply", "\"ping from tab yes\""), "\"ping from tab yes\"");
+  EXPECT_EQ(waitForAnswer("a", root + "stored", "\"1\""), "\"1\"");
+  EXPECT_EQ(evaluate("a", root + "greeting"), "\"Hello tests\"");
+  EXPECT_EQ(evaluate("a", "getComputedStyle(document.body).outlineColor"), "\"rgb(1, 2, 3)\"");
+
+  // Neither side sees the other's globals; the page has no `chrome` and no way to the bridge.
+  EXPECT_EQ(evaluate("a", root + "sawPage"), "\"undefined\"");
+  EXPECT_EQ(evaluate("a", "typeof contentSecret"), "\"undefined\"");
+  EXPECT_EQ(evaluate("a", "typeof chrome"), "\"undefined\"");
+  EXPECT_EQ(evaluate("a", "typeof window.webkit.messageHandlers['pembrelExtension_" +
+                              added.value().ID + "']"),
+            "\"undefined\"");
+  EXPECT_EQ(settle("a",
+                   "return await window.webkit.messageHandlers.pembrelExtensionPage"
+                   ".postMessage(JSON.stringify({api: 'storage.get', args: [null]}));"),
+            "\"failed: This page cannot use extension APIs.\"");
+}
+
+TEST_F(ExtensionRuntimeTest, OptionsPageUsesStorageAndLocalStorageOnTheScheme) {
+  Result<Extension> added = add(extensionFolder("messenger", messagingExtension()));
+  ASSERT_TRUE(added.ok()) << added.error().message();
+  openTab("a", server_->url("/page"));
+  ASSERT_EQ(waitForAnswer("a", "document.documentElement.dataset.stored", "\"1\""), "\"1\"");
+  const std::string options = "chrome-extension://" + added.value().ID + "/options.html";
+  openTab("options", options);
+  EXPECT_EQ(waitForAnswer("options", "document.title", "\"visits 1 yes\""), "\"visits 1 yes\"");
+  // The page's tab hears from the extension page through tabs.sendMessage.
+  EXPECT_EQ(settle("options",
+                   "const [tab] = await chrome.tabs.query({url: 'http://127.0.0.1/page'});"
+                   "const reply = await chrome.tabs.sendMessage(tab.id, {say: 'hello'});"
+                   "return reply.heard + ' ' + (reply.from === chrome.runtime.id);"),
+            "\"hello true\"");
+}
+
+TEST_F(ExtensionRuntimeTest, BackgroundPageOfScriptsAnswersContentScripts) {
+  Result<Extension> added = add(extensionFolder("old", backgroundPageExtension()));
+  ASSERT_TRUE(added.ok()) << added.error().message();
+  openTab("a", server_->url("/page"));
+  EXPECT_EQ(waitForAnswer("a", "document.documentElement.dataset.oldStyle", "\"v2:hi\""),
+            "\"v2:hi\"");
+  // Disabled, the extension's scripts no longer run in new pages.
+  ASSERT_TRUE(change([&](auto done) {
+                return host_->EnableExtension(added.value().ID, false, done);
+              }).ok());
+  openTab("b", server_->url("/page"));
+  EXPECT_EQ(evaluate("b", "String(document.documentElement.dataset.injected)"), "\"undefined\"");
+  EXPECT_EQ(evaluate("a", "document.documentElement.dataset.injected"), "\"yes\"");
+}
+
+TEST_F(ExtensionRuntimeTest, StaticRulesBlockRequestsAndUntranslatableOnesAreReported) {
+  Result<Extension> added = add(extensionFolder("blocker", blockingExtension()));
+  ASSERT_TRUE(added.ok()) << added.error().message();
+  // Reported, not faked: what the runtime lacks and the rule it could not translate.
+  EXPECT_EQ(added.value().Error,
+            "Not supported here: webRequestBlocking, chrome.debugger\n"
+            "Rules skipped in ruleset \"main\": 2 (redirect)");
+  openTab("a", server_->url("/images"));
+  // The ruleset compiles in the background; each reload shows whether it applies yet.
+  std::string blocked;
+  runUntil(
+      [&] {
+        (void)host_->Reload("a");
+        log_.clear();
+        log_.waitFor([](const Event& event) { return event.Type == "navigation-completed"; });
+        blocked = waitForAnswer("a", "document.body.dataset.blocked || 'waiting'", "\"refused\"");
+        return blocked == "\"refused\"";
+      },
+      30s);
+  EXPECT_EQ(blocked, "\"refused\"");
+  EXPECT_EQ(waitForAnswer("a", "document.body.dataset.allowed", "\"loaded\""), "\"loaded\"");
+}
+
+TEST_F(ExtensionRuntimeTest, PagesAndOtherExtensionsReachOnlyWebAccessibleFiles) {
+  Result<Extension> owner = add(extensionFolder("messenger", messagingExtension()));
+  ASSERT_TRUE(owner.ok()) << owner.error().message();
+  Files otherFiles = messagingExtension();
+  otherFiles["content.js"] = "";
+  Result<Extension> other = add(extensionFolder("other", otherFiles));
+  ASSERT_TRUE(other.ok()) << other.error().message();
+  ASSERT_NE(owner.value().ID, other.value().ID);
+  openTab("a", server_->url("/page"));
+  ASSERT_EQ(waitForAnswer("a", "document.documentElement.dataset.stored", "\"1\""), "\"1\"");
+  const std::string base = "chrome-extension://" + owner.value().ID + "/";
+  const std::string fetchText =
+      "try { return await (await fetch('%s')).text(); } catch (e) { return 'refused'; }";
+  const auto fetching = [&](const std::string& file) {
+    std::string body = fetchText;
+    return body.replace(body.find("%s"), 2, base + file);
+  };
+  EXPECT_EQ(settle("a", fetching("shared.txt")), "\"shared with pages\"");
+  EXPECT_EQ(settle("a", fetching("secret.txt")), "\"refused\"");
+  EXPECT_EQ(settle("a", fetching("../../unpacked/other/manifest.json")), "\"refused\"");
+
+  // Another extension's page: not the owner's files, and its own storage only.
+  openTab("other", "chrome-extension://" + other.value().ID + "/options.html");
+  EXPECT_EQ(settle("other", fetching("secret.txt")), "\"refused\"");
+  EXPECT_EQ(settle("other", "return JSON.stringify(await chrome.storage.local.get(null));"),
+            "\"{}\"");
+}
+
+TEST_F(ExtensionRuntimeTest, PrivateTabsRunOnlyTheExtensionsAllowedThere) {
+  Result<Extension> allowed = add(extensionFolder("old", backgroundPageExtension()));
+  Result<Extension> kept = add(extensionFolder("messenger", messagingExtension()));
+  ASSERT_TRUE(allowed.ok() && kept.ok());
+  module_->SetPrivateExtensions(
+      {PrivateExtension{allowed.value().ID, (dataDir_ / "unpacked" / "old").string()}});
+  const std::string url = server_->url("/page");
+  ASSERT_TRUE(host_->AddTab("private", url, true).ok());
+  ASSERT_TRUE(log_.waitFor([&](const Event& event) {
+    return event.Type == "navigation-completed" && event.TabID == "private" && event.URL == url;
+  }));
+  EXPECT_EQ(waitForAnswer("private", "document.documentElement.dataset.oldStyle", "\"v2:hi\""),
+            "\"v2:hi\"");
+  EXPECT_EQ(evaluate("private", "String(document.documentElement.dataset.greeting)"),
+            "\"undefined\"");
+}
+
+// The DER public key of a PEM private key, as the package's signer.
+std::string publicKeyOf(const std::string& pem) {
+  const std::unique_ptr<BIO, extension::OpenSslDeleter<BIO_free_all>> input(
+      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  const extension::PublicKey key(PEM_read_bio_PrivateKey(input.get(), nullptr, nullptr, nullptr));
+  unsigned char* der = nullptr;
+  const int length = key ? i2d_PUBKEY(key.get(), &der) : 0;
+  std::string bytes = length > 0 ? std::string(reinterpret_cast<char*>(der), length) : "";
+  OPENSSL_free(der);
+  return bytes;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+  std::ostringstream contents;
+  contents << std::ifstream(path, std::ios::binary).rdbuf();
+  return contents.str();
+}
+
+// A package signed by Chromium itself goes through the install flow's steps (verify, unpack,
+// prepare with the package's key) and runs.
+TEST_F(ExtensionRuntimeTest, PackageThatChromiumPacksInstallsAndRuns) {
+  GCharPtr chromium(g_find_program_in_path("chromium"));
+  if (!chromium) {
+    GTEST_SKIP() << "Debian's chromium is not installed (scripts/setup installs it)";
+  }
+  const std::filesystem::path source = extensionFolder(
+      "packed",
+      {{"manifest.json", R"({"manifest_version": 3, "name": "Packed by Chromium", "version": "1",
+          "content_scripts": [{"matches": ["http://127.0.0.1/*"], "js": ["mark.js"]}]})"},
+       {"mark.js", "document.documentElement.dataset.packed = chrome.runtime.id;"}});
+  const std::string packArgument = "--pack-extension=" + source.string();
+  const std::string profileArgument = "--user-data-dir=" + (dataDir_ / "chromium").string();
+  const gchar* argv[] = {chromium.get(),          "--headless",
+                         "--no-sandbox",          packArgument.c_str(),
+                         profileArgument.c_str(), nullptr};
+  gint status = 0;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
+                           nullptr, nullptr, nullptr, &status, nullptr));
+  std::filesystem::path crx = source;
+  crx += ".crx";
+  std::filesystem::path pem = source;
+  pem += ".pem";
+  ASSERT_TRUE(std::filesystem::exists(crx)) << "chromium did not pack the extension";
+
+  const std::string package = fileText(crx);
+  const std::string id = extension::idFromKey(publicKeyOf(fileText(pem)));
+  ASSERT_EQ(id.size(), 32u);
+  Result<extension::VerifiedPackage> verified = extension::VerifyCRX(package, id);
+  ASSERT_TRUE(verified.ok()) << verified.error().message();
+  const std::filesystem::path installed = dataDir_ / "installed" / id;
+  std::filesystem::create_directories(installed.parent_path());
+  ASSERT_TRUE(extension::Unpack(verified.value().archive, installed).ok());
+  Result<extension::Manifest> manifest =
+      extension::Prepare(installed, verified.value().publicKey, "en-US");
+  ASSERT_TRUE(manifest.ok()) << manifest.error().message();
+  EXPECT_EQ(manifest.value().ID, id);
+
+  Result<Extension> added = add(installed);
+  ASSERT_TRUE(added.ok()) << added.error().message();
+  EXPECT_EQ(added.value().ID, id);
+  EXPECT_EQ(added.value().Name, "Packed by Chromium");
+  openTab("a", server_->url("/page"));
+  EXPECT_EQ(waitForAnswer("a", "document.documentElement.dataset.packed", "\"" + id + "\""),
+            "\"" + id + "\"");
+}
+
+}  // namespace
+}  // namespace pembrel::browser::gtk
