@@ -285,6 +285,7 @@ Status App::installExtension(const std::string& token) {
     record.Name = added.value().Name;
   }
   record.Folder = folderName;
+  record.Error = added.value().Error;  // what the engine could not provide, for the settings page
 
   const Status saved = shell::invokeSync(*app, [&] {
     std::vector<model::Extension> list = state.Extensions;

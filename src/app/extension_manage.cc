@@ -178,6 +178,10 @@ void App::checkLoadedExtensions() {
       if (engineCopy->Enabled != record.Enabled) {
         (void)enableLoadedExtension(record.ID, record.Enabled);
       }
+      if (engineCopy->Error != record.Error) {
+        record.Error = engineCopy->Error;
+        changed = true;
+      }
     } else if (Status reloaded = reloadExtension(record); !reloaded) {
       record.Error = "Pembrel could not load this extension: " + reloaded.error().message();
       changed = true;

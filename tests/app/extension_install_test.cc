@@ -94,6 +94,20 @@ TEST_F(ExtensionInstall, AStorePackageIsReviewedInstalledPublishedAndStored) {
   EXPECT_EQ(published(*root).Installing, "");
 }
 
+TEST_F(ExtensionInstall, WhatTheEngineCannotProvideShowsButIsNotStored) {
+  startBrowser();
+  hosts.unsupportedNotice = "Not supported here: webRequestBlocking";
+  const std::string token = parseJson(command("extension-prepare", "", storeLink).value())
+                                .value()["token"]
+                                .get<std::string>();
+
+  ASSERT_TRUE(command("extension-install", "", token).ok());
+
+  ASSERT_EQ(published(*root).Extensions.size(), 1u);
+  EXPECT_EQ(published(*root).Extensions[0].Error, "Not supported here: webRequestBlocking");
+  EXPECT_EQ(stored<std::vector<model::Extension>>("extensions").at(0).Error, "");
+}
+
 TEST_F(ExtensionInstall, CancellingDropsTheStagedFolderAndFreesTheSlot) {
   startBrowser();
   const std::string token = tokenOf(command("extension-prepare", "", storeLink));

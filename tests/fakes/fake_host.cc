@@ -273,6 +273,7 @@ Status FakeHost::AddExtension(const std::filesystem::path& folder,
     if (module->assignedID) {
       loaded.value().ID = *module->assignedID;
     }
+    loaded.value().Error = module->unsupportedNotice;
     std::erase_if(module->extensions,
                   [&](const browser::Extension& entry) { return entry.ID == loaded.value().ID; });
     module->extensions.push_back(loaded.value());
@@ -321,17 +322,18 @@ Status FakeHost::EnableExtension(const std::string& id, bool enabled,
   if (std::optional<Error> error = failure("EnableExtension")) {
     return *error;
   }
-  module_.answer("EnableExtension", [module = &module_, id, enabled, done](std::optional<Error> failed) {
-    if (failed) {
-      return done(*failed);
-    }
-    browser::Extension* loaded = module->loadedExtension(id);
-    if (!loaded) {
-      return done(browser::extensionNotLoadedError());
-    }
-    loaded->Enabled = enabled;
-    done({});
-  });
+  module_.answer("EnableExtension",
+                 [module = &module_, id, enabled, done](std::optional<Error> failed) {
+                   if (failed) {
+                     return done(*failed);
+                   }
+                   browser::Extension* loaded = module->loadedExtension(id);
+                   if (!loaded) {
+                     return done(browser::extensionNotLoadedError());
+                   }
+                   loaded->Enabled = enabled;
+                   done({});
+                 });
   return {};
 }
 

@@ -136,6 +136,8 @@ class FakeHostModule : public browser::HostModule {
   std::map<std::string, Error, std::less<>> extensionFailures;
   // The identifier AddExtension gives instead of the engine's own, when set.
   std::optional<std::string> assignedID;
+  // What AddExtension reports the engine could not provide for an extension it loaded.
+  std::string unsupportedNotice;
   // Answers are delivered through `post` (later, as the engine does) when it is set, else at
   // once. While `holdAnswers` is set they wait in `held` until `releaseAnswers`.
   std::function<void(std::function<void()>)> post;
