@@ -75,9 +75,9 @@ Result<std::string> App::command(const std::string& name, const std::string& a,
   } after{*this, name};
 
   const CommandCall call{name, a, b, a.empty() ? state.ActiveID : a};
-  for (const auto group : {&App::pageCommand, &App::tabCommand, &App::windowCommand,
-                           &App::libraryCommand, &App::siteAppCommand,
-                           &App::extensionOpenCommand}) {
+  for (const auto group :
+       {&App::pageCommand, &App::tabCommand, &App::windowCommand, &App::libraryCommand,
+        &App::siteAppCommand, &App::extensionOpenCommand}) {
     if (CommandAnswer answer = (this->*group)(call)) {
       return std::move(*answer);
     }

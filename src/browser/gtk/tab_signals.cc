@@ -5,8 +5,8 @@
 
 #include "browser/favicon_rules.h"
 #include "browser/gtk/key_codes.h"
-#include "browser/gtk/permission_prompts.h"
 #include "browser/gtk/page_context.h"
+#include "browser/gtk/permission_prompts.h"
 #include "browser/gtk/webkit_host.h"
 #include "browser/store_sentinel.h"
 #include "extension/base64.h"

@@ -48,8 +48,8 @@ struct Tab {
   std::set<guint16> keysDown;  // hardware keys held in the view, to tell auto-repeats apart
   std::shared_ptr<Tab*> self;  // what answers that arrive later hold on to (TabWeakRef)
   std::deque<PermissionQuestion> questions;  // asked of the user, oldest first
-  bool floatAsked = false;     // the page asked for its next full screen to float
-  ToplevelPtr floatingWindow;  // where the view shows while its video floats
+  bool floatAsked = false;                   // the page asked for its next full screen to float
+  ToplevelPtr floatingWindow;                // where the view shows while its video floats
 };
 
 // A tab as seen by an answer that arrives later (a script result, cleared data): it finds the
