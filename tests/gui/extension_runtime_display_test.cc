@@ -158,13 +158,7 @@ class ExtensionRuntimeTest : public ::testing::Test {
     closeHost();
     window_.reset();
     server_.reset();
-    std::error_code error;
-    for (int attempt = 0; !dataDir_.empty() && attempt < 20; ++attempt) {
-      if (std::filesystem::remove_all(dataDir_, error); !error) {
-        break;
-      }
-      runFor(100ms);
-    }
+    removeDataFolder(dataDir_);
   }
 
   void startHost() {
@@ -219,31 +213,14 @@ class ExtensionRuntimeTest : public ::testing::Test {
   }
 
   std::string evaluate(const std::string& tab, const std::string& script) {
-    std::optional<Result<std::string>> answer;
-    EXPECT_TRUE(
-        host_->Evaluate(tab, script, [&](Result<std::string> r) { answer = std::move(r); }).ok());
-    EXPECT_TRUE(runUntil([&] { return answer.has_value(); }));
-    if (!answer) {
-      return "no answer";
-    }
-    return answer->ok() ? answer->value() : answer->error().message();
+    return testing::evaluate(*host_, tab, script);
   }
-
-  // Evaluates a script again and again until it answers `expected`; the last answer otherwise.
   std::string waitForAnswer(const std::string& tab, const std::string& script,
                             const std::string& expected) {
-    std::string last;
-    runUntil([&] { return (last = evaluate(tab, script)) == expected; }, 15s);
-    return last;
+    return testing::waitForAnswer(*host_, tab, script, expected);
   }
-
-  // Runs an async function body in a tab's page and waits for what it settles with, as JSON.
   std::string settle(const std::string& tab, const std::string& body) {
-    evaluate(tab, "delete window.__settled; (async () => {" + body +
-                      "})().then(value => { window.__settled = value ?? null; },"
-                      " error => { window.__settled = 'failed: ' + (error.message || error); })");
-    waitForAnswer(tab, "'__settled' in window", "true");
-    return evaluate(tab, "window.__settled");
+    return testing::settle(*host_, tab, body);
   }
 
   void openTab(const std::string& tab, const std::string& url) {

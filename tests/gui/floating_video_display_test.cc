@@ -67,14 +67,7 @@ class FloatingVideoTest : public ::testing::Test {
     host_.reset();
     window_.reset();
     server_.reset();
-    // The engine's own processes may still be writing their caches for a moment.
-    std::error_code error;
-    for (int attempt = 0; !dataDir_.empty() && attempt < 20; ++attempt) {
-      if (std::filesystem::remove_all(dataDir_, error); !error) {
-        break;
-      }
-      runFor(100ms);
-    }
+    removeDataFolder(dataDir_);
   }
 
   std::string evaluate(const std::string& script) {

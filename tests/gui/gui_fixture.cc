@@ -39,6 +39,45 @@ void runFor(std::chrono::milliseconds duration) {
   runUntil([&] { return std::chrono::steady_clock::now() >= end; }, duration + 1s);
 }
 
+void removeDataFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (int attempt = 0; !folder.empty() && attempt < 20; ++attempt) {
+    if (std::filesystem::remove_all(folder, error); !error) {
+      return;
+    }
+    runFor(100ms);
+  }
+}
+
+std::string evaluate(Host& host, const std::string& tab, const std::string& script) {
+  std::optional<Result<std::string>> answer;
+  const Status started =
+      host.Evaluate(tab, script, [&](Result<std::string> r) { answer = std::move(r); });
+  if (!started) {
+    return started.error().message();
+  }
+  if (!runUntil([&] { return answer.has_value(); })) {
+    return "no answer";
+  }
+  return answer->ok() ? answer->value() : answer->error().message();
+}
+
+std::string waitForAnswer(Host& host, const std::string& tab, const std::string& script,
+                          const std::string& expected, std::chrono::milliseconds timeout) {
+  std::string last;
+  runUntil([&] { return (last = evaluate(host, tab, script)) == expected; }, timeout);
+  return last;
+}
+
+std::string settle(Host& host, const std::string& tab, const std::string& body) {
+  evaluate(host, tab,
+           "delete window.__settled; (async () => {" + body +
+               "})().then(value => { window.__settled = value ?? null; },"
+               " error => { window.__settled = 'failed: ' + (error.message || error); })");
+  waitForAnswer(host, tab, "'__settled' in window", "true");
+  return evaluate(host, tab, "window.__settled");
+}
+
 bool near(const Colour& a, const Colour& b) {
   return std::abs(a.red - b.red) < 40 && std::abs(a.green - b.green) < 40 &&
          std::abs(a.blue - b.blue) < 40;

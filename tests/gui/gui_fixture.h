@@ -3,12 +3,14 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "browser/event.h"
+#include "browser/host.h"
 
 // What the WebKitGTK host tests need around a host: a running GTK loop, a shell window shaped
 // the way the host expects it, a real pointer driven through the X test extension, and screen
@@ -23,6 +25,18 @@ bool openDisplay();
 // Runs the default main context until `done` answers true or the time has passed.
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
 void runFor(std::chrono::milliseconds duration);
+
+// Removes a test's data folder; the engine's own processes may still be writing their caches
+// into it for a moment after the host closed.
+void removeDataFolder(const std::filesystem::path& folder);
+
+// Evaluates a script in a tab and waits for its answer as JSON text (or the error's text).
+std::string evaluate(Host& host, const std::string& tab, const std::string& script);
+// Evaluates a script again and again until it answers `expected`; the last answer otherwise.
+std::string waitForAnswer(Host& host, const std::string& tab, const std::string& script,
+                          const std::string& expected, std::chrono::milliseconds timeout = 15s);
+// Runs the body of an async function in a tab and waits for what it settles with, as JSON.
+std::string settle(Host& host, const std::string& tab, const std::string& body);
 
 struct Colour {
   int red = 0;

@@ -148,14 +148,7 @@ class WebKitHostTest : public ::testing::Test {
     host_.reset();
     window_.reset();
     server_.reset();
-    // The engine's own processes may still be writing their caches for a moment.
-    std::error_code error;
-    for (int attempt = 0; !dataDir_.empty() && attempt < 20; ++attempt) {
-      if (std::filesystem::remove_all(dataDir_, error); !error) {
-        break;
-      }
-      runFor(100ms);
-    }
+    removeDataFolder(dataDir_);
   }
 
   std::unique_ptr<Host> newHost(ShellWindow& window, EventLog& log) {
@@ -165,33 +158,15 @@ class WebKitHostTest : public ::testing::Test {
     return host.ok() ? std::move(host.value()) : nullptr;
   }
 
-  // Evaluates a script in a tab and waits for its answer as JSON text.
   std::string evaluate(const std::string& tab, const std::string& script) {
-    std::optional<Result<std::string>> answer;
-    EXPECT_TRUE(
-        host_->Evaluate(tab, script, [&](Result<std::string> r) { answer = std::move(r); }).ok());
-    EXPECT_TRUE(runUntil([&] { return answer.has_value(); }));
-    if (!answer) {
-      return "no answer";
-    }
-    return answer->ok() ? answer->value() : answer->error().message();
+    return testing::evaluate(*host_, tab, script);
   }
-
-  // Evaluates a script again and again until it answers `expected`; the last answer otherwise.
   std::string waitForAnswer(const std::string& tab, const std::string& script,
                             const std::string& expected) {
-    std::string last;
-    runUntil([&] { return (last = evaluate(tab, script)) == expected; }, 10s);
-    return last;
+    return testing::waitForAnswer(*host_, tab, script, expected);
   }
-
-  // Runs the body of an async function in a tab and waits for what it settles with, as JSON.
   std::string settle(const std::string& tab, const std::string& body) {
-    evaluate(tab, "delete window.__settled; (async () => {" + body +
-                      "})().then(value => { window.__settled = value ?? null; },"
-                      " error => { window.__settled = 'failed: ' + error; })");
-    waitForAnswer(tab, "'__settled' in window", "true");
-    return evaluate(tab, "window.__settled");
+    return testing::settle(*host_, tab, body);
   }
 
   // Replaces the host by one whose controller answers every page's new-window request at once
