@@ -51,7 +51,7 @@ void removeDataFolder(const std::filesystem::path& folder) {
 
 std::string evaluate(Host& host, const std::string& tab, const std::string& script) {
   std::optional<Result<std::string>> answer;
-  const Status started =
+  const auto started =  // not "Status": Xlib defines that name as a macro
       host.Evaluate(tab, script, [&](Result<std::string> r) { answer = std::move(r); });
   if (!started) {
     return started.error().message();
