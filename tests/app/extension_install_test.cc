@@ -79,7 +79,7 @@ TEST_F(ExtensionInstall, AStorePackageIsReviewedInstalledPublishedAndStored) {
   EXPECT_EQ(stored<std::vector<model::Extension>>("extensions"), shown.Extensions);
   EXPECT_THAT(extensionFolders(), ElementsAre(record.Folder));
   // The engine loaded the folder under the store's identifier, thanks to the key written in.
-  EXPECT_THAT(hosts.extensions, ElementsAre(browser::Extension{storeID, "Notes", true}));
+  EXPECT_THAT(hosts.extensions, ElementsAre(browser::Extension{storeID, "Notes", true, ""}));
   EXPECT_TRUE(std::filesystem::exists(extensionsFolder() / record.Folder / "options.html"));
 
   // The token was used up.

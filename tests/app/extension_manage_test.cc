@@ -85,13 +85,13 @@ TEST_F(ExtensionManage, SwitchingFollowsTheEngineAndReloadsWhatItLost) {
   // The engine lost it: enabling loads it from its folder again.
   hosts.extensions.clear();
   ASSERT_TRUE(command("extension-enable", record.ID, "true").ok());
-  EXPECT_THAT(hosts.extensions, ElementsAre(browser::Extension{record.ID, "Notes", true}));
+  EXPECT_THAT(hosts.extensions, ElementsAre(browser::Extension{record.ID, "Notes", true, ""}));
   EXPECT_TRUE(published(*root).Extensions.at(0).Enabled);
 
   // Disabling what the engine lost loads it and then disables it.
   hosts.extensions.clear();
   ASSERT_TRUE(command("extension-enable", record.ID, "no").ok());
-  EXPECT_THAT(hosts.extensions, ElementsAre(browser::Extension{record.ID, "Notes", false}));
+  EXPECT_THAT(hosts.extensions, ElementsAre(browser::Extension{record.ID, "Notes", false, ""}));
   EXPECT_FALSE(published(*root).Extensions.at(0).Enabled);
 }
 
@@ -158,7 +158,7 @@ TEST_F(ExtensionManage, TheFirstTabLoadsTheStoredListIntoTheEngineOnce) {
   state.Extensions = {notes, lost};
   unpack(notes.Folder, extension::testing::firstKey().publicKey());
   std::filesystem::create_directories(extensionsFolder() / (adoptedID + "-00000003"));
-  hosts.extensions = {{adoptedID, "Clipper", false}};
+  hosts.extensions = {{adoptedID, "Clipper", false, ""}};
 
   startBrowser(state);
   ASSERT_EQ(threads.size(), 1u);
@@ -175,8 +175,8 @@ TEST_F(ExtensionManage, TheFirstTabLoadsTheStoredListIntoTheEngineOnce) {
   adopted.Folder = adoptedID + "-00000003";
   EXPECT_EQ(shown.Extensions[2], adopted);
   // Loaded, then switched off as the record says.
-  EXPECT_THAT(hosts.extensions, ElementsAre(browser::Extension{adoptedID, "Clipper", false},
-                                            browser::Extension{storeID, "Notes", false}));
+  EXPECT_THAT(hosts.extensions, ElementsAre(browser::Extension{adoptedID, "Clipper", false, ""},
+                                            browser::Extension{storeID, "Notes", false, ""}));
   const auto saved = stored<std::vector<model::Extension>>("extensions");
   ASSERT_EQ(saved.size(), 3u);
   EXPECT_EQ(saved[1].Error, "");  // load problems are not stored
