@@ -167,7 +167,7 @@ Time Time::addLocalDays(int days) const {
   if (moment == static_cast<std::time_t>(-1)) {
     return addDays(days);  // beyond what the zone's rules cover
   }
-  return Time(Seconds(chrono::seconds(moment)), nanos_, static_cast<int>(local.tm_gmtoff));
+  return Time(Seconds(chrono::seconds(moment)), nanos_, localOffsetAt(moment));
 }
 
 Time Time::addSeconds(std::int64_t seconds) const {
