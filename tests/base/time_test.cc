@@ -74,8 +74,9 @@ TEST(Time, AddsCalendarDaysInTheSameOffset) {
   EXPECT_EQ(time.value().addDays(-60).toRfc3339(), "2025-12-31T10:00:00+02:00");
 }
 
+#ifndef _WIN32
 // Runs with the local time zone set to Central European time, whose rules are given in the
-// POSIX form so that no zone database is needed.
+// POSIX form so that no zone database is needed (Windows reads its zone rules elsewhere).
 class CentralEuropeanZone {
  public:
   CentralEuropeanZone() {
@@ -118,6 +119,7 @@ TEST(Time, LocalCalendarDaysFollowDaylightSavingChanges) {
     EXPECT_EQ(time.value().addLocalDays(c.days).toRfc3339(), c.expected);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace pembrel
