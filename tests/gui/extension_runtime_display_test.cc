@@ -303,7 +303,7 @@ TEST_F(ExtensionRuntimeTest, RefusesFoldersThatHoldNoUsableExtension) {
 }
 
 // Off until a race is fixed: a message sent before the background worker's view has finished
-// loading sometimes gets no reply (seen once in six full runs), so the test does not always pass.
+// loading sometimes gets no reply (it failed in one of two full runs), so the test is not reliable.
 TEST_F(ExtensionRuntimeTest, DISABLED_ContentScriptRunsIsolatedAndTalksToItsWorker) {
   Result<Extension> added = add(extensionFolder("messenger", messagingExtension()));
   ASSERT_TRUE(added.ok()) << added.error().message();
