@@ -76,20 +76,12 @@ void syncFolder(const fs::path& folder) {
 }  // namespace
 
 Status makePrivateFolder(const fs::path& folder) {
-  std::vector<fs::path> missing;
+  for (const fs::path& missing : missingFolders(folder)) {
+    if (::mkdir(missing.c_str(), 0700) != 0 && errno != EEXIST) {
+      return systemError("Could not create the folder", missing, errno);
+    }
+  }
   std::error_code code;
-  for (fs::path current = folder; !current.empty() && !fs::exists(current, code);
-       current = current.parent_path()) {
-    missing.push_back(current);
-    if (current == current.parent_path()) {
-      break;
-    }
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-      return systemError("Could not create the folder", *it, errno);
-    }
-  }
   if (!fs::is_directory(folder, code)) {
     return Error("Could not create the folder " + folder.string() + ": a file is in the way");
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -15,6 +16,22 @@ inline constexpr std::filesystem::perms kPrivateFileMode =
 
 // Creates the folder and its missing parents, each new one with mode 0700.
 Status makePrivateFolder(const std::filesystem::path& folder);
+
+// The folder and those of its parents that do not exist yet, outermost first: what
+// makePrivateFolder creates, on every platform.
+inline std::vector<std::filesystem::path> missingFolders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code code;
+  for (std::filesystem::path current = folder;
+       !current.empty() && !std::filesystem::exists(current, code);
+       current = current.parent_path()) {
+    missing.insert(missing.begin(), current);
+    if (current == current.parent_path()) {
+      break;
+    }
+  }
+  return missing;
+}
 
 // Reads a whole file. The error says which file and why.
 Result<std::string> readFile(const std::filesystem::path& path);

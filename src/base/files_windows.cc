@@ -71,20 +71,12 @@ HANDLE createForWriting(const fs::path& path, DWORD disposition) {
 }  // namespace
 
 Status makePrivateFolder(const fs::path& folder) {
-  std::vector<fs::path> missing;
+  for (const fs::path& missing : missingFolders(folder)) {
+    if (!::CreateDirectoryW(missing.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      return systemError("Could not create the folder", missing, ::GetLastError());
+    }
+  }
   std::error_code code;
-  for (fs::path current = folder; !current.empty() && !fs::exists(current, code);
-       current = current.parent_path()) {
-    missing.push_back(current);
-    if (current == current.parent_path()) {
-      break;
-    }
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (!::CreateDirectoryW(it->c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-      return systemError("Could not create the folder", *it, ::GetLastError());
-    }
-  }
   if (!fs::is_directory(folder, code)) {
     return Error("Could not create the folder " + folder.string() + ": a file is in the way");
   }
