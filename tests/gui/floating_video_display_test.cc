@@ -141,10 +141,9 @@ TEST_F(FloatingVideoTest, ClosingTheFloatingWindowStopsTheVideoInItsTab) {
   EXPECT_EQ(gtk_widget_get_toplevel(view_), GTK_WIDGET(window_->window()));
 }
 
-// Off until the engine's crash is found: after a tab whose video floats is closed, WebKitGTK 2.50
-// crashes in a script callback while the test's window is destroyed (backtrace in libwebkit2gtk,
-// reached from the main loop in the fixture's tear-down).
-TEST_F(FloatingVideoTest, DISABLED_AnOrdinaryFullScreenDoesNotFloatAndAClosedTabTakesItsWindow) {
+// Closing a tab that has been in full screen once crashed the whole program a moment later,
+// while its web process shut down (here in the fixture's tear-down).
+TEST_F(FloatingVideoTest, AnOrdinaryFullScreenDoesNotFloatAndAClosedTabTakesItsWindow) {
   // The page's own full screen (its video's button) stays a full screen.
   ASSERT_TRUE(host_->JS("video", "document.getElementById('clip').requestFullscreen()").ok());
   ASSERT_TRUE(runUntil([&] { return evaluate("!!document.fullscreenElement") == "true"; }));

@@ -83,6 +83,9 @@ constexpr char kCloseFloatingScript[] =
 constexpr char kLeaveFullscreenScript[] =
     "document.fullscreenElement && document.exitFullscreen().catch(() => {})";
 
+// Marks a view whose page has been in full screen, floating or not (see releaseFullscreenPage).
+constexpr char kWasFullscreen[] = "pembrel-was-fullscreen";
+
 constexpr int kFloatingWidth = 400;
 constexpr int kFloatingHeight = 225;
 constexpr int kScreenMargin = 24;
@@ -100,7 +103,8 @@ void floatMessage(WebKitUserContentManager*, WebKitJavascriptResult* message, gp
   tabOf(data).floatAsked = std::strcmp(text.get(), "float") == 0;
 }
 
-gboolean fullscreenEntered(WebKitWebView*, gpointer data) {
+gboolean fullscreenEntered(WebKitWebView* view, gpointer data) {
+  g_object_set_data(G_OBJECT(view), kWasFullscreen, GINT_TO_POINTER(1));
   Tab& tab = tabOf(data);
   if (!tab.floatAsked) {
     return FALSE;  // an ordinary full screen: the engine fills the screen with the window
@@ -155,6 +159,12 @@ void unfollowFloatingVideo(Tab& tab) {
   WebKitWebView* view = tab.view.get();
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), &tab);
   g_signal_handlers_disconnect_by_data(view, &tab);
+}
+
+void releaseFullscreenPage(WebKitWebView* view) {
+  if (g_object_get_data(G_OBJECT(view), kWasFullscreen)) {
+    webkit_web_view_terminate_web_process(view);
+  }
 }
 
 void WebKitHost::floatView(Tab& tab) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <memory>
 
@@ -25,5 +26,13 @@ using ToplevelPtr = std::unique_ptr<GtkWidget, ToplevelDestroy>;
 void followFloatingVideo(Tab& tab);
 // Stops following them, before the view is closed.
 void unfollowFloatingVideo(Tab& tab);
+// Before a view is destroyed: ends the web process of a page that has been in full screen.
+//
+// WebKitGTK 2.50 keeps a page's full-screen manager registered with its web process after the
+// page is closed; when that process then shuts down (within a second or so) it calls into the
+// closed page and the whole program dies with a null dereference. Ending the process first,
+// while the page still stands, tears the manager down in order, and no process is left to shut
+// down after the close. Pages that never went full screen are left alone.
+void releaseFullscreenPage(WebKitWebView* view);
 
 }  // namespace pembrel::browser::gtk

@@ -29,6 +29,7 @@ gboolean drawOwnWindowOnly(GtkWidget* container, cairo_t* cr, gpointer) {
 // Destroys a view that is not (or no longer) a tab; the engine then ends its page.
 void destroyView(GObjectPtr<WebKitWebView> view) {
   if (view) {
+    releaseFullscreenPage(view.get());
     gtk_widget_destroy(GTK_WIDGET(view.get()));
   }
 }
