@@ -13,8 +13,11 @@
 #include "app/entry.h"
 #include "browser/gtk/webkit_host_module.h"
 #include "pembrel/frontend_assets.h"
+#include "shell/gtk/accessibility_bus.h"
 #include "shell/gtk/desktop_application.h"
 #include "shell/gtk/freedesktop_integration.h"
+#include "shell/gtk/log.h"
+#include "shell/gtk/single_instance.h"
 #include "update/restart.h"
 
 namespace {
@@ -56,6 +59,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_set_prgname("pembrel");
+  // Before the engine's first process: a dead accessibility bus would stop the program.
+  if (const auto folder = pembrel::shell::gtk::instanceFolder()) {
+    const std::string changed = pembrel::shell::gtk::avoidDeadAccessibilityBus(folder.value());
+    if (!changed.empty()) {
+      pembrel::shell::gtk::logWarning(changed);
+    }
+  }
   const std::vector<std::string> arguments(argv + 1, argv + argc);
 
   pembrel::browser::gtk::WebKitHostModule hosts;

@@ -157,6 +157,8 @@ TEST(SingleInstanceTest, DifferentIdentifiersRunSideBySide) {
 TEST(SingleInstanceTest, TheNextRunTakesOverOnceTheFirstHasEnded) {
   TempFolder folder;
   claim(folder, "com.quorrel.Pembrel").reset();
+  // The ended instance leaves nothing in the runtime folder.
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
   std::unique_ptr<SingleInstance> next = claim(folder, "com.quorrel.Pembrel");
   ASSERT_TRUE(next);
   EXPECT_TRUE(next->primary());

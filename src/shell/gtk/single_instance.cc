@@ -101,6 +101,30 @@ std::string fileStem(const std::string& id) {
   return "pembrel-" + std::string(digest.get()).substr(0, 32);
 }
 
+// Takes the lock file at `path` for the running instance: an open descriptor holding it, or an
+// empty one when another process holds it. A file that an ending instance removed after it was
+// opened here does not count, so two launches can never hold two different lock files.
+Result<UniqueFd> takeLock(const std::filesystem::path& path) {
+  for (;;) {
+    UniqueFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock.valid()) {
+      return systemError("Could not open " + path.native());
+    }
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) {
+        return systemError("Could not lock " + path.native());
+      }
+      return UniqueFd();
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(lock.get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      return lock;
+    }
+  }
+}
+
 }  // namespace
 
 std::string encodeHandover(const Handover& handover) {
@@ -156,42 +180,39 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::filesys
   std::unique_ptr<SingleInstance> instance(new SingleInstance());
   const std::string stem = fileStem(id);
   instance->socketPath_ = folder / (stem + ".sock");
+  instance->lockPath_ = folder / (stem + ".lock");
   Result<sockaddr_un> address = socketAddress(instance->socketPath_);
   if (!address) {
     return address.error();
   }
-  const std::filesystem::path lockPath = folder / (stem + ".lock");
-  UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock.valid()) {
-    return systemError("Could not open " + lockPath.native());
-  }
-  if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
-    // The running instance from now on. A socket file left by a crashed run is replaced.
-    ::unlink(instance->socketPath_.c_str());
-    UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!listener.valid()) {
-      return systemError("Could not create the instance socket");
-    }
-    const auto* raw = reinterpret_cast<const sockaddr*>(&address.value());
-    if (::bind(listener.get(), raw, sizeof(sockaddr_un)) != 0 ||
-        ::chmod(instance->socketPath_.c_str(), 0600) != 0 || ::listen(listener.get(), 8) != 0) {
-      return systemError("Could not listen on " + instance->socketPath_.native());
-    }
-    instance->lock_ = std::move(lock);
-    instance->listener_ = std::move(listener);
-    return instance;
-  }
-  if (errno != EWOULDBLOCK) {
-    return systemError("Could not lock " + lockPath.native());
-  }
-  // Another process holds the lock; it may still be on its way to listening.
+  const auto* raw = reinterpret_cast<const sockaddr*>(&address.value());
+  // Another process may hold the lock and still be on its way to listening, or be ending and
+  // about to remove its files: both settle within the patience.
   const auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
   for (;;) {
+    Result<UniqueFd> lock = takeLock(instance->lockPath_);
+    if (!lock) {
+      return lock.error();
+    }
+    if (lock.value().valid()) {
+      // The running instance from now on. A socket file left by a crashed run is replaced.
+      ::unlink(instance->socketPath_.c_str());
+      UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      if (!listener.valid()) {
+        return systemError("Could not create the instance socket");
+      }
+      if (::bind(listener.get(), raw, sizeof(sockaddr_un)) != 0 ||
+          ::chmod(instance->socketPath_.c_str(), 0600) != 0 || ::listen(listener.get(), 8) != 0) {
+        return systemError("Could not listen on " + instance->socketPath_.native());
+      }
+      instance->lock_ = std::move(lock.value());
+      instance->listener_ = std::move(listener);
+      return instance;
+    }
     UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!connection.valid()) {
       return systemError("Could not create the instance socket");
     }
-    const auto* raw = reinterpret_cast<const sockaddr*>(&address.value());
     if (::connect(connection.get(), raw, sizeof(sockaddr_un)) == 0) {
       instance->server_ = std::move(connection);
       return instance;
@@ -209,7 +230,10 @@ SingleInstance::~SingleInstance() {
     thread_.join();
   }
   if (listener_.valid()) {
+    // Removed while the lock is still held: a launch that opened this lock file meanwhile finds
+    // it gone once the lock is free, and opens the new one (takeLock).
     ::unlink(socketPath_.c_str());
+    ::unlink(lockPath_.c_str());
   }
 }
 

@@ -16,7 +16,8 @@
 // One running process per instance identifier. The first launch holds a lock file and listens on
 // a Unix socket beside it, in a folder only its user can enter; a later launch with the same
 // identifier connects, checks that the listener runs as the same user, hands over its arguments
-// and working folder, and ends. No session bus is needed.
+// and working folder, and ends. The running instance removes both files when it ends. No session
+// bus is needed.
 namespace pembrel::shell::gtk {
 
 struct Handover {
@@ -60,6 +61,7 @@ class SingleInstance {
               uid_t peer);
 
   std::filesystem::path socketPath_;
+  std::filesystem::path lockPath_;
   UniqueFd lock_;      // held for the running instance's lifetime
   UniqueFd listener_;  // running instance only
   UniqueFd server_;    // later launch only: the connection to the running instance
