@@ -51,7 +51,7 @@ int freePort() {
 
 class KeyboardTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { displayed_ = gtk_init_check(nullptr, nullptr); }
+  static void SetUpTestSuite() { displayed_ = openTestDisplay(); }
 
   void SetUp() override {
     if (!displayed_) {

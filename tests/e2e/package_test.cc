@@ -81,7 +81,7 @@ TEST(DebianPackage, InstallsAndTheInstalledProgramShowsAPage) {
     GTEST_SKIP() << "Installs a package on this machine: only as root in CI, or with "
                     "PEMBREL_PACKAGE_TEST=1.";
   }
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!openTestDisplay()) {
     GTEST_SKIP() << "No display: run under xvfb-run.";
   }
   Sandbox sandbox;

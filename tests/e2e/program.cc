@@ -1,11 +1,15 @@
 #include "e2e/program.h"
 
 #include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,25 +22,48 @@ namespace pembrel::e2e {
 
 namespace {
 
-// Every process whose parent chain leads to `root`, `root` included.
-std::vector<pid_t> processTree(pid_t root) {
-  std::map<pid_t, std::vector<pid_t>> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+std::string readWhole(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+}
+
+struct ProcessEntry {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  char state = '?';
+  std::string name;  // as /proc shows it, at most 15 characters
+};
+
+// Every process of the system, as /proc lists it now.
+std::vector<ProcessEntry> allProcesses() {
+  std::vector<ProcessEntry> processes;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
       continue;
     }
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = readWhole(entry.path() / "stat");
+    const std::size_t open = text.find('(');
     const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) {
+    if (open == std::string::npos || close == std::string::npos || close < open) {
       continue;
     }
+    ProcessEntry process;
+    process.pid = static_cast<pid_t>(std::stol(name));
+    process.name = text.substr(open + 1, close - open - 1);
     std::istringstream fields(text.substr(close + 2));
-    std::string state;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    children[parent].push_back(static_cast<pid_t>(std::stol(name)));
+    fields >> process.state >> process.parent;
+    processes.push_back(process);
+  }
+  return processes;
+}
+
+// Every process whose parent chain leads to `root`, `root` included.
+std::vector<pid_t> processTree(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> children;
+  for (const ProcessEntry& process : allProcesses()) {
+    children[process.parent].push_back(process.pid);
   }
   std::vector<pid_t> tree{root};
   for (std::size_t next = 0; next < tree.size(); ++next) {
@@ -58,7 +85,53 @@ long pssKilobytes(pid_t pid) {
   return 0;
 }
 
+// The words of a NUL-separated /proc file, joined with spaces.
+std::string procWords(pid_t pid, const char* file) {
+  std::string text = readWhole("/proc/" + std::to_string(pid) + "/" + file);
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return text;
+}
+
 }  // namespace
+
+std::vector<pid_t> processesNamed(pid_t root, const std::string& name) {
+  const std::vector<pid_t> tree = processTree(root);
+  std::vector<pid_t> named;
+  for (const ProcessEntry& process : allProcesses()) {
+    if (process.name == name && process.state != 'Z' &&
+        std::find(tree.begin(), tree.end(), process.pid) != tree.end()) {
+      named.push_back(process.pid);
+    }
+  }
+  return named;
+}
+
+std::vector<RunningProcess> processesMentioning(const std::string& text) {
+  std::vector<RunningProcess> found;
+  for (const ProcessEntry& process : allProcesses()) {
+    if (process.pid == ::getpid() || process.state == 'Z') {
+      continue;  // the test itself, and processes that have ended but are not reaped yet
+    }
+    const std::string command = procWords(process.pid, "cmdline");
+    if (command.find(text) != std::string::npos ||
+        procWords(process.pid, "environ").find(text) != std::string::npos) {
+      found.push_back({process.pid, command.empty() ? process.name : command});
+    }
+  }
+  return found;
+}
+
+std::filesystem::path findProgram(const std::string& name) {
+  gchar* found = g_find_program_in_path(name.c_str());
+  const std::filesystem::path path = found ? found : "";
+  g_free(found);
+  return path;
+}
+
+bool openTestDisplay() {
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", FALSE);
+  return gtk_init_check(nullptr, nullptr);
+}
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -176,9 +249,40 @@ Sandbox::Sandbox() {
     std::filesystem::create_directories(root_ / folder);
   }
   ::chmod((root_ / "runtime").c_str(), 0700);
+  // Without a bus of its own, the program would start one on the display (dbus-launch), and that
+  // bus, with the accessibility services it starts, would outlive the run.
+  Launch bus;
+  bus.program = findProgram("dbus-daemon");
+  bus.arguments = {"--session", "--nofork", "--address=" + sessionBusAddress()};
+  bus.environment = environment();
+  bus.log = root_ / "session-bus.log";
+  if (!bus.program.empty()) {
+    sessionBus_ = Program::start(bus);
+  }
+  EXPECT_TRUE(sessionBus_ &&
+              eventually([&] { return std::filesystem::exists(root_ / "session-bus"); },
+                         std::chrono::seconds(20)))
+      << "the test's session bus did not start: " << readWhole(bus.log);
 }
 
 Sandbox::~Sandbox() {
+  if (sessionBus_) {
+    // What the bus started stays in its process group; ended politely first, so that the
+    // accessibility bus launcher takes its announcement off the display.
+    sessionBus_->signalGroup(SIGTERM);
+    sessionBus_->wait(std::chrono::seconds(10));
+    sessionBus_.reset();
+  }
+  // The engine's helpers notice their program's end on their own; give them the time.
+  if (!eventually([&] { return processesMentioning(root_.string()).empty(); },
+                  std::chrono::seconds(30))) {
+    std::string left;
+    for (const RunningProcess& process : processesMentioning(root_.string())) {
+      left += "\n  " + std::to_string(process.pid) + ": " + process.command;
+      ::kill(process.pid, SIGKILL);
+    }
+    ADD_FAILURE() << "Processes started from " << root_.string() << " still ran:" << left;
+  }
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
 }
@@ -189,7 +293,8 @@ std::map<std::string, std::string> Sandbox::environment() const {
           {"XDG_CACHE_HOME", (root_ / "cache").string()},
           {"XDG_CONFIG_HOME", (root_ / "config").string()},
           {"XDG_DATA_HOME", (root_ / "share").string()},
-          {"HOME", root_.string()}};
+          {"HOME", root_.string()},
+          {"DBUS_SESSION_BUS_ADDRESS", sessionBusAddress()}};
 }
 
 }  // namespace pembrel::e2e

@@ -13,6 +13,10 @@
 
 namespace pembrel::e2e {
 
+// Opens GTK on the display, for screenshots and the pointer, without letting it start a session
+// bus there (dbus-launch) that would outlive the test; false without a display.
+bool openTestDisplay();
+
 // Checks `done` every 50 ms until it holds or `limit` has passed; answers whether it held.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
@@ -50,7 +54,24 @@ class Program {
   std::optional<int> status_;
 };
 
-// The temporary folders of one run: data, runtime (single instance), caches, configuration.
+// The processes below `root` (itself included) whose command the kernel shows as `name` (it
+// keeps the first 15 characters: "WebKitWebProces").
+std::vector<pid_t> processesNamed(pid_t root, const std::string& name);
+
+struct RunningProcess {
+  pid_t pid = 0;
+  std::string command;
+};
+// The live processes whose command line or environment mentions `text`.
+std::vector<RunningProcess> processesMentioning(const std::string& text);
+
+// The full path of a program found on PATH; empty when there is none.
+std::filesystem::path findProgram(const std::string& name);
+
+// The temporary folders of one run (data, runtime (single instance), caches, configuration) and
+// a session bus of its own, so that whatever the program starts on the bus (the accessibility
+// bus and registry) belongs to the run. At its end the sandbox ends the bus with everything it
+// started, and the test fails when any process from the sandbox still runs.
 class Sandbox {
  public:
   Sandbox();
@@ -60,11 +81,13 @@ class Sandbox {
 
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path dataDir() const { return root_ / "data"; }
-  // The environment that keeps a program's files inside the sandbox.
+  std::string sessionBusAddress() const { return "unix:path=" + (root_ / "session-bus").string(); }
+  // The environment that keeps a program's files and its session bus inside the sandbox.
   std::map<std::string, std::string> environment() const;
 
  private:
   std::filesystem::path root_;
+  std::unique_ptr<Program> sessionBus_;
 };
 
 }  // namespace pembrel::e2e

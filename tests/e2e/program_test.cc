@@ -29,6 +29,34 @@ std::string readFile(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
+// The address the accessibility service on a session bus gives, or the error's text.
+std::string askAccessibilityBus(const std::string& sessionBus) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      sessionBus.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  std::string answer;
+  if (bus) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, &error);
+    if (reply) {
+      const gchar* address = nullptr;
+      g_variant_get(reply, "(&s)", &address);
+      answer = address;
+      g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+  }
+  if (error) {
+    answer = error->message;
+    g_error_free(error);
+  }
+  return answer;
+}
+
 // Whether a stored "session" record mentions `text`.
 bool sessionMentions(const Sandbox& sandbox, const std::string& text) {
   std::error_code error;
@@ -45,7 +73,7 @@ bool sessionMentions(const Sandbox& sandbox, const std::string& text) {
 
 class ProgramTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { displayed_ = gtk_init_check(nullptr, nullptr); }
+  static void SetUpTestSuite() { displayed_ = openTestDisplay(); }
 
   void SetUp() override {
     if (!displayed_) {
@@ -92,6 +120,20 @@ class ProgramTest : public ::testing::Test {
 
   std::string log() const { return readFile(sandbox_.root() / "program.log"); }
 
+  // The text the screen shows once it shows `expected`, or the last text read meanwhile.
+  std::string screenText(const std::string& name, const std::string& expected) {
+    const std::filesystem::path file = std::filesystem::path(PEMBREL_E2E_OUTPUT) / name;
+    std::string text;
+    eventually(
+        [&] {
+          EXPECT_TRUE(saveScreenshot(file)) << file;
+          text = readText(file);
+          return text.find(expected) != std::string::npos;
+        },
+        kPageLimit);
+    return text;
+  }
+
   Sandbox sandbox_;
   PageServer server_;
 
@@ -130,6 +172,80 @@ TEST_F(ProgramTest, ASecondLaunchHandsItsAddressToTheRunningBrowser) {
   EXPECT_FALSE(running->wait(0ms)) << "the running browser must stay";
   quit(*running);
   EXPECT_TRUE(sessionMentions(sandbox_, server_.address("/two")));
+}
+
+// An accessibility bus left behind by a session with another home folder, whose files are gone:
+// the engine's sandbox cannot bind the bus's folder, and once aborted the whole program.
+TEST_F(ProgramTest, StartsBesideAnAccessibilityBusWhoseFolderIsGone) {
+  Launch launcher;
+  launcher.program = "/usr/libexec/at-spi-bus-launcher";
+  if (!std::filesystem::exists(launcher.program)) {
+    GTEST_SKIP() << "at-spi2-core is not installed";
+  }
+  const std::filesystem::path oldHome = sandbox_.root() / "old-home";
+  std::filesystem::create_directories(oldHome);
+  launcher.arguments = {"--launch-immediately"};
+  launcher.environment = sandbox_.environment();
+  launcher.environment["HOME"] = oldHome.string();
+  launcher.environment["XDG_RUNTIME_DIR"] = "";  // its bus then lives in <home>/.cache/at-spi
+  launcher.environment["XDG_CACHE_HOME"] = "";
+  launcher.log = sandbox_.root() / "launcher.log";
+  std::unique_ptr<Program> accessibility = Program::start(launcher);
+  ASSERT_TRUE(accessibility);
+  std::string announced;
+  ASSERT_TRUE(eventually(
+      [&] {
+        announced = askAccessibilityBus(sandbox_.sessionBusAddress());
+        return announced.find(oldHome.string()) != std::string::npos;
+      },
+      30s))
+      << announced;
+  std::filesystem::remove_all(oldHome);
+
+  const std::string address = server_.address("/first");
+  std::unique_ptr<Program> program = start({address});
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(server_.waitFor("/loaded/first", 1, kPageLimit)) << log();
+  EXPECT_GT(screenshot("without-accessibility.png"), kPagePixels);
+  // It says what it did, and the engine kept its sandbox (bwrap still runs its processes).
+  EXPECT_NE(log().find("The accessibility bus at unix:path=" + oldHome.string()), std::string::npos)
+      << log();
+  EXPECT_FALSE(processesNamed(program->pid(), "bwrap").empty());
+  quit(*program);
+  accessibility->signalGroup(SIGTERM);
+  EXPECT_TRUE(accessibility->wait(10s));
+}
+
+// The engine's processes can die (killed, out of memory): the window comes back with the state
+// it had, the page's tab says that its page stopped, and nothing stored is lost.
+TEST_F(ProgramTest, TheWindowAndItsPagesSurviveTheirEngineProcessesDying) {
+  const std::string address = server_.address("/first");
+  std::unique_ptr<Program> program = start({address});
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(server_.waitFor("/loaded/first", 1, kPageLimit)) << log();
+  ASSERT_TRUE(eventually([&] { return sessionMentions(sandbox_, address); }, 10s));
+  EXPECT_GT(screenshot("before-engine-crash.png"), kPagePixels);
+
+  // The front end's web process and the page's: every web process of the program.
+  const std::vector<pid_t> engines = processesNamed(program->pid(), "WebKitWebProces");
+  ASSERT_GE(engines.size(), 2u) << "expected the front end's and the page's web process";
+  for (const pid_t engine : engines) {
+    ::kill(engine, SIGKILL);
+  }
+  // The reloaded front end has the state again, with the page's error in its tab.
+  const std::string shown = screenText("after-engine-crash.png", "page process stopped");
+  EXPECT_NE(shown.find("page process stopped"), std::string::npos) << shown;
+  EXPECT_FALSE(program->wait(0ms)) << log();
+
+  // The window answers: a second launch's page opens in it.
+  const std::string second = server_.address("/second");
+  std::unique_ptr<Program> launch = start({second});
+  ASSERT_TRUE(launch);
+  EXPECT_EQ(launch->wait(30s), std::optional<int>(0)) << log();
+  ASSERT_TRUE(server_.waitFor("/loaded/second", 1, kPageLimit)) << log();
+  quit(*program);
+  EXPECT_TRUE(sessionMentions(sandbox_, address));
+  EXPECT_TRUE(sessionMentions(sandbox_, second));
 }
 
 TEST_F(ProgramTest, WithoutADisplayItSaysHowToRunIt) {

@@ -57,7 +57,7 @@ std::string entryValue(const std::string& entry, const std::string& key) {
 
 class SiteAppTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { displayed_ = gtk_init_check(nullptr, nullptr); }
+  static void SetUpTestSuite() { displayed_ = openTestDisplay(); }
 
   void SetUp() override {
     if (!displayed_) {

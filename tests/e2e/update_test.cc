@@ -48,7 +48,7 @@ bool askedBy(ReleaseServer& server, const std::string& userAgent) {
 
 class UpdateRun : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { displayed_ = gtk_init_check(nullptr, nullptr); }
+  static void SetUpTestSuite() { displayed_ = openTestDisplay(); }
 
   void SetUp() override {
     if (!displayed_) {

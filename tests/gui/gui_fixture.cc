@@ -16,6 +16,9 @@ bool openDisplay() {
     }
     // The X test extension and window positions need X11, not a Wayland socket nearby.
     gdk_set_allowed_backends("x11");
+    // Without a session bus, GTK and the engine would start one on the display (dbus-launch),
+    // with an accessibility bus beside it, and both would outlive the tests; they need none.
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", FALSE);
     return static_cast<bool>(gtk_init_check(nullptr, nullptr));
   }();
   return opened;

@@ -18,7 +18,12 @@ namespace pembrel::shell::gtk::testing {
 // GUI tests need a display; scripts/test runs them under xvfb-run.
 class GuiTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { displayed_ = gtk_init_check(nullptr, nullptr); }
+  static void SetUpTestSuite() {
+    // Without a session bus, GTK and the engine would start one on the display (dbus-launch),
+    // with an accessibility bus beside it, and both would outlive the tests; they need none.
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", FALSE);
+    displayed_ = gtk_init_check(nullptr, nullptr);
+  }
   void SetUp() override {
     if (!displayed_) {
       GTEST_SKIP() << "No display: run under xvfb-run.";
