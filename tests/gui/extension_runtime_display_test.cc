@@ -302,9 +302,9 @@ TEST_F(ExtensionRuntimeTest, RefusesFoldersThatHoldNoUsableExtension) {
   EXPECT_TRUE(loaded().empty());
 }
 
-// Off until a race is fixed: a message sent before the background worker's view has finished
-// loading sometimes gets no reply (it failed in one of two full runs), so the test is not reliable.
-TEST_F(ExtensionRuntimeTest, DISABLED_ContentScriptRunsIsolatedAndTalksToItsWorker) {
+// The tab's content script often sends its message before the worker's hidden view has loaded:
+// the message waits for it.
+TEST_F(ExtensionRuntimeTest, ContentScriptRunsIsolatedAndTalksToItsWorker) {
   Result<Extension> added = add(extensionFolder("messenger", messagingExtension()));
   ASSERT_TRUE(added.ok()) << added.error().message();
   openTab("a", server_->url("/page"));
@@ -325,6 +325,49 @@ TEST_F(ExtensionRuntimeTest, DISABLED_ContentScriptRunsIsolatedAndTalksToItsWork
                    "return await window.webkit.messageHandlers.pembrelExtensionPage"
                    ".postMessage(JSON.stringify({api: 'storage.get', args: [null]}));"),
             "\"failed: This page cannot use extension APIs.\"");
+}
+
+// A content script that tells what became of its message: the reply or runtime.lastError.
+Files askingExtension(const std::string& name, const std::string& background) {
+  Files files = {
+      {"manifest.json", R"({"manifest_version": 2, "name": ")" + name + R"(", "version": "1",
+        "content_scripts": [{"matches": ["http://127.0.0.1/*"], "js": ["content.js"]}])" +
+                            (background.empty() ? "" : R"(, "background": {"page": "bg.html"})") +
+                            "}"},
+      {"content.js",
+       "chrome.runtime.sendMessage('hi', reply => {"
+       "  document.documentElement.dataset.answer" +
+           name +
+           " = chrome.runtime.lastError ? chrome.runtime.lastError.message"
+           " : reply; });"},
+      {"listen.js", "chrome.runtime.onMessage.addListener((m, s, respond) => respond('heard'));"},
+  };
+  if (!background.empty()) {
+    files["bg.html"] = background;
+  }
+  return files;
+}
+
+TEST_F(ExtensionRuntimeTest, MessagesNoBackgroundCanHearEndWithLastError) {
+  // One extension has no background; the other's background page never finishes loading (an
+  // image that never arrives), so its message waits until the extension is turned off.
+  Result<Extension> lonely = add(extensionFolder("lonely", askingExtension("Lonely", "")));
+  Result<Extension> waiting = add(
+      extensionFolder("waiting", askingExtension("Waiting",
+                                                 "<!doctype html><script src=listen.js></script>"
+                                                 "<img src=\"" +
+                                                     server_->url("/slow") + "\">")));
+  ASSERT_TRUE(lonely.ok() && waiting.ok());
+  openTab("a", server_->url("/page"));
+  const std::string noReceiver =
+      "\"Could not establish connection. Receiving end does not exist.\"";
+  const std::string root = "document.documentElement.dataset.";
+  EXPECT_EQ(waitForAnswer("a", root + "answerLonely", noReceiver), noReceiver);
+  EXPECT_EQ(evaluate("a", "String(" + root + "answerWaiting)"), "\"undefined\"");
+  ASSERT_TRUE(change([&](auto done) {
+                return host_->EnableExtension(waiting.value().ID, false, done);
+              }).ok());
+  EXPECT_EQ(waitForAnswer("a", root + "answerWaiting", noReceiver), noReceiver);
 }
 
 TEST_F(ExtensionRuntimeTest, OptionsPageUsesStorageAndLocalStorageOnTheScheme) {

@@ -195,8 +195,17 @@ void ExtensionRuntime::deliverToPages(const Loaded& loaded, const std::string& k
     if (view.get() == except || !view->installed.contains(loaded.package.id)) {
       continue;
     }
-    if (view->backgroundOf == loaded.package.id ||
-        extensionOfAddress(view->committed) == loaded.package.id) {
+    if (view->backgroundOf == loaded.package.id) {
+      // Events wait for a loading background page as messages do: its listeners come with it.
+      std::weak_ptr<ExtensionRuntime*> alive = alive_;
+      WebKitWebView* background = view->view;
+      whenBackgroundReady(loaded.package.id, [this, alive, background, kind, data] {
+        const auto runtime = alive.lock();
+        if (runtime && *runtime != nullptr && viewOf(background) != nullptr) {
+          deliver(background, {}, kind, data, [](Result<std::string>) {});
+        }
+      });
+    } else if (extensionOfAddress(view->committed) == loaded.package.id) {
       deliver(view->view, {}, kind, data, [](Result<std::string>) {});
     }
   }
@@ -251,7 +260,12 @@ void ExtensionRuntime::sendMessage(const CallPtr& call) {
     if (!runtime || *runtime == nullptr) {
       return;
     }
-    while (round->next < round->targets.size() && viewOf(round->targets[round->next]) == nullptr) {
+    // Views that went or no longer run the extension while the message waited are skipped.
+    const auto gone = [&](WebKitWebView* target) {
+      const View* view = viewOf(target);
+      return view == nullptr || !view->installed.contains(call->extension);
+    };
+    while (round->next < round->targets.size() && gone(round->targets[round->next])) {
       ++round->next;
     }
     if (round->next == round->targets.size()) {
@@ -279,7 +293,9 @@ void ExtensionRuntime::sendMessage(const CallPtr& call) {
       }
     });
   };
-  (*step)();
+  // A background page still loading has not added its listeners yet: the message waits for it
+  // rather than finding no receiver.
+  whenBackgroundReady(call->extension, [step] { (*step)(); });
 }
 
 void ExtensionRuntime::sendToTab(const CallPtr& call) {

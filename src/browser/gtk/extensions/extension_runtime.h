@@ -73,6 +73,10 @@ class ExtensionRuntime {
     std::vector<std::string> skippedRules;  // lines for the extension's error
     std::set<std::string> reported;         // APIs its code reached for that are missing
     GObjectPtr<WebKitWebView> background;
+    // Its background page is loading, so its listeners are not in place yet: the messages for
+    // it wait in `untilBackgroundReady`, in the order they were sent.
+    bool backgroundStarting = false;
+    std::vector<std::function<void()>> untilBackgroundReady;
     bool installedNow = false;  // added by the user: its background hears runtime.onInstalled
   };
   // A page view the runtime serves: a tab's (weakly held) or an extension's background view.
@@ -135,6 +139,15 @@ class ExtensionRuntime {
   void startBackground(Loaded& loaded);
   void stopBackground(Loaded& loaded);
   void backgroundLoaded(View& view);
+  // The background page starts loading (again): messages for it wait until it has loaded.
+  void backgroundStarting(View& view);
+  // Runs `task` once the extension's background page has loaded (or is gone); now when it has
+  // or the extension has none.
+  void whenBackgroundReady(const std::string& id, std::function<void()> task);
+  // The waiting messages go on: to the loaded page, or to no receiver when it failed or went.
+  static void releaseWaiting(Loaded& loaded);
+  static void backgroundCrashed(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                gpointer self);
   // A tab started a load: answers a tabs.create waiting for it.
   void tabStarted(View& view);
 

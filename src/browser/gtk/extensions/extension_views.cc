@@ -209,7 +209,9 @@ void ExtensionRuntime::loadChanged(WebKitWebView* webView, WebKitLoadEvent event
     view->committed = uri ? uri : "";
   }
   if (!view->backgroundOf.empty()) {
-    if (event == WEBKIT_LOAD_FINISHED) {
+    if (event == WEBKIT_LOAD_STARTED) {
+      runtime->backgroundStarting(*view);
+    } else if (event == WEBKIT_LOAD_FINISHED) {
       runtime->backgroundLoaded(*view);
     }
     return;
