@@ -18,6 +18,7 @@ if (!handler) return;
 const postMessage = handler.postMessage.bind(handler);
 const origin = 'chrome-extension://' + config.id;
 let lastError;
+let messages;  // the locale's messages, read on first use
 
 function asError(reason) {
   return new Error(typeof reason === 'string' ? reason : (reason && reason.message) || String(reason));
@@ -106,7 +107,7 @@ const api = {
   runtime: {
     id: config.id,
     getURL: path => origin + '/' + String(path).replace(/^\/+/, ''),
-    getManifest: () => JSON.parse(JSON.stringify(config.manifest)),
+    getManifest: () => JSON.parse(config.manifest),
     sendMessage: method('runtime.sendMessage', messageArguments),
     openOptionsPage: method('runtime.openOptionsPage'),
     onMessage,
@@ -121,7 +122,8 @@ const api = {
       if (key === '@@ui_locale') return config.uiLocale;
       if (key === '@@bidi_dir') return 'ltr';
       if (key === '@@bidi_reversed_dir') return 'rtl';
-      const message = config.messages[key];
+      messages ??= JSON.parse(config.messages);
+      const message = messages[key];
       return message === undefined ? '' : substitute(message, substitutions);
     },
     getUILanguage: () => config.uiLocale.replace('_', '-'),
@@ -216,8 +218,9 @@ std::string chromeApiScript(const ExtensionPackage& package, ApiContext context)
   config["id"] = package.id;
   config["context"] = context == ApiContext::ContentScript ? "content" : "page";
   config["handler"] = bridgeHandlerName(context, package.id);
-  config["manifest"] = package.manifest;
-  config["messages"] = package.messages;
+  // As texts, parsed only when the extension asks: a page's start does not pay for them.
+  config["manifest"] = dumpJson(package.manifest);
+  config["messages"] = dumpJson(package.messages);
   config["uiLocale"] = package.uiLocale;
   // "</script>" cannot occur in a user script, but the text stays valid inside one anyway.
   return replaceAll(kApiSource, "__CONFIG__", replaceAll(dumpJson(config), "</", "<\\/"));
