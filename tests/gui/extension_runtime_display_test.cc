@@ -56,7 +56,8 @@ Files messagingExtension() {
         "web_accessible_resources": [{"resources": ["shared.txt"], "matches": ["<all_urls>"]}]
       })"},
       {"_locales/en/messages.json",
-       R"({"name": {"message": "Messenger"}, "greet": {"message": "Hello $1"}})"},
+       R"({"name": {"message": "Messenger"},
+           "greet": {"message": "Hello $who$", "placeholders": {"who": {"content": "$1"}}}})"},
       {"content.css", "body { outline: 3px solid rgb(1, 2, 3) !important; }"},
       {"content.js", R"(
         var contentSecret = 'content';
@@ -69,6 +70,9 @@ Files messagingExtension() {
             .then(items => { document.documentElement.dataset.stored = items.visits; });
         chrome.runtime.onMessage.addListener((message, sender, respond) => {
           respond({heard: message.say, from: sender.id});
+        });
+        chrome.storage.session.get('kept').catch(error => {
+          document.documentElement.dataset.session = error.message;
         });
       )"},
       {"worker.js", R"(
@@ -312,6 +316,10 @@ TEST_F(ExtensionRuntimeTest, ContentScriptRunsIsolatedAndTalksToItsWorker) {
   EXPECT_EQ(waitForAnswer("a", root + "reply", "\"ping from tab yes\""), "\"ping from tab yes\"");
   EXPECT_EQ(waitForAnswer("a", root + "stored", "\"1\""), "\"1\"");
   EXPECT_EQ(evaluate("a", root + "greeting"), "\"Hello tests\"");
+  // Session storage is for the extension's own pages unless it opens it to content scripts.
+  EXPECT_EQ(waitForAnswer("a", root + "session",
+                          "\"Access to storage is not allowed from this context.\""),
+            "\"Access to storage is not allowed from this context.\"");
   EXPECT_EQ(evaluate("a", "getComputedStyle(document.body).outlineColor"), "\"rgb(1, 2, 3)\"");
 
   // Neither side sees the other's globals; the page has no `chrome` and no way to the bridge.
@@ -378,6 +386,15 @@ TEST_F(ExtensionRuntimeTest, OptionsPageUsesStorageAndLocalStorageOnTheScheme) {
   const std::string options = "chrome-extension://" + added.value().ID + "/options.html";
   openTab("options", options);
   EXPECT_EQ(waitForAnswer("options", "document.title", "\"visits 1 yes\""), "\"visits 1 yes\"");
+  // Session storage: its own area, with its own change events.
+  EXPECT_EQ(settle("options",
+                   "const area = new Promise(resolve => chrome.storage.onChanged.addListener("
+                   "  (changes, name) => resolve(name + ' ' + changes.kept.newValue)));"
+                   "await chrome.storage.session.set({kept: 'for now'});"
+                   "const {kept} = await chrome.storage.session.get('kept');"
+                   "const local = await chrome.storage.local.get('kept');"
+                   "return kept + ', ' + await area + ', ' + JSON.stringify(local);"),
+            "\"for now, session for now, {}\"");
   // The page's tab hears from the extension page through tabs.sendMessage.
   EXPECT_EQ(settle("options",
                    "const [tab] = await chrome.tabs.query({url: 'http://127.0.0.1/page'});"

@@ -97,6 +97,7 @@ function substitute(text, substitutions) {
 
 const storageChanged = new ApiEvent();
 const localChanged = new ApiEvent();
+const sessionChanged = new ApiEvent();
 const tabsUpdated = new ApiEvent();
 const tabsActivated = new ApiEvent();
 const tabsRemoved = new ApiEvent();
@@ -138,6 +139,17 @@ const api = {
       getBytesInUse: method('storage.getBytesInUse', keys => [keys === undefined ? null : keys]),
       onChanged: localChanged,
     },
+    session: {
+      get: method('storage.session.get', keys => [keys === undefined ? null : keys]),
+      set: method('storage.session.set'),
+      remove: method('storage.session.remove'),
+      clear: method('storage.session.clear'),
+      getBytesInUse: method('storage.session.getBytesInUse', keys => [keys === undefined ? null : keys]),
+      setAccessLevel: method('storage.session.setAccessLevel'),
+      QUOTA_BYTES: 10485760,
+      onChanged: sessionChanged,
+    },
+    AccessLevel: {TRUSTED_CONTEXTS: 'TRUSTED_CONTEXTS', TRUSTED_AND_UNTRUSTED_CONTEXTS: 'TRUSTED_AND_UNTRUSTED_CONTEXTS'},
     onChanged: storageChanged,
   },
   tabs: {
@@ -188,8 +200,8 @@ Object.defineProperty(globalThis, '__pembrelDeliver', {value: async (kind, text)
   switch (kind) {
     case 'message': return receive(data.message, data.sender);
     case 'storage':
-      localChanged.dispatch(data.changes);
-      storageChanged.dispatch(data.changes, 'local');
+      (data.area === 'session' ? sessionChanged : localChanged).dispatch(data.changes);
+      storageChanged.dispatch(data.changes, data.area);
       return null;
     case 'tabs.onUpdated': tabsUpdated.dispatch(data.tabId, data.changeInfo, data.tab); return null;
     case 'tabs.onActivated': tabsActivated.dispatch(data.activeInfo); return null;

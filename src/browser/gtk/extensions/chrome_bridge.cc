@@ -332,25 +332,42 @@ void ExtensionRuntime::storageCall(const CallPtr& call) {
     fail(*call, "The extension lacks the \"storage\" permission.");
     return;
   }
+  // "storage.<operation>" is storage.local, "storage.session.<operation>" the session's.
+  const bool session = call->api.starts_with("storage.session.");
+  const std::string operation = call->api.substr(
+      session ? std::string_view("storage.session.").size() : std::string_view("storage.").size());
+  if (session && call->contentScript && !loaded.sessionForContentScripts) {
+    fail(*call, "Access to storage is not allowed from this context.");
+    return;
+  }
+  ExtensionStorage& area = session ? session_ : storage_;
   const std::string& id = call->extension;
   const Json keys = call->args.empty() ? Json() : call->args[0];
-  const bool unlimited = loaded.package.permissions.contains("unlimitedStorage");
+  // unlimitedStorage lifts the quota of the stored items only, as in Chrome.
+  const bool unlimited = !session && loaded.package.permissions.contains("unlimitedStorage");
   Result<Json> result = Json();
   bool changes = false;
-  if (call->api == "storage.get") {
-    result = storage_.get(id, keys);
-  } else if (call->api == "storage.getBytesInUse") {
-    Result<std::uint64_t> bytes = storage_.bytesInUse(id, keys);
+  if (operation == "get") {
+    result = area.get(id, keys);
+  } else if (operation == "getBytesInUse") {
+    Result<std::uint64_t> bytes = area.bytesInUse(id, keys);
     result = bytes ? Result<Json>(Json(bytes.value())) : Result<Json>(bytes.error());
-  } else if (call->api == "storage.set") {
-    result = storage_.set(id, keys, unlimited);
+  } else if (operation == "set") {
+    result = area.set(id, keys, unlimited);
     changes = true;
-  } else if (call->api == "storage.remove") {
-    result = storage_.remove(id, keys);
+  } else if (operation == "remove") {
+    result = area.remove(id, keys);
     changes = true;
-  } else if (call->api == "storage.clear") {
-    result = storage_.clear(id);
+  } else if (operation == "clear") {
+    result = area.clear(id);
     changes = true;
+  } else if (session && operation == "setAccessLevel" && !call->contentScript) {
+    const Json level = keys.is_object() ? keys.value("accessLevel", Json()) : Json();
+    if (level != "TRUSTED_CONTEXTS" && level != "TRUSTED_AND_UNTRUSTED_CONTEXTS") {
+      fail(*call, "The access level must be TRUSTED_CONTEXTS or TRUSTED_AND_UNTRUSTED_CONTEXTS.");
+      return;
+    }
+    loaded.sessionForContentScripts = level == "TRUSTED_AND_UNTRUSTED_CONTEXTS";
   } else {
     fail(*call, "Not supported here: chrome." + call->api);
     return;
@@ -364,8 +381,14 @@ void ExtensionRuntime::storageCall(const CallPtr& call) {
     return;
   }
   answer(*call, Json::value_t::discarded);
-  if (!result.value().empty()) {
-    deliverToAll(loaded, "storage", Json{{"changes", result.value()}});
+  if (result.value().empty()) {
+    return;
+  }
+  const Json event{{"changes", result.value()}, {"area", session ? "session" : "local"}};
+  if (session && !loaded.sessionForContentScripts) {
+    deliverToPages(loaded, "storage", event, nullptr);
+  } else {
+    deliverToAll(loaded, "storage", event);
   }
 }
 

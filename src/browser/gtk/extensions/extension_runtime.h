@@ -78,6 +78,7 @@ class ExtensionRuntime {
     bool backgroundStarting = false;
     std::vector<std::function<void()>> untilBackgroundReady;
     bool installedNow = false;  // added by the user: its background hears runtime.onInstalled
+    bool sessionForContentScripts = false;  // storage.session.setAccessLevel opened it to them
   };
   // A page view the runtime serves: a tab's (weakly held) or an extension's background view.
   // Related views (a page's pop-ups) share their opener's content manager, and with it the
@@ -196,6 +197,8 @@ class ExtensionRuntime {
   std::set<std::string> privateAllowed_;
   std::vector<WebKitWebContext*> privateContexts_;  // weak
   ExtensionStorage storage_;
+  ExtensionStorage
+      session_;  // in memory: gone when the extension is turned off or the browser quits
   GObjectPtr<WebKitUserContentFilterStore> filterStore_;
   int nextTabID_ = 1;
   std::map<WebKitHost*, int> windowIDs_;
