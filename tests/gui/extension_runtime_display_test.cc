@@ -378,6 +378,46 @@ TEST_F(ExtensionRuntimeTest, MessagesNoBackgroundCanHearEndWithLastError) {
   EXPECT_EQ(waitForAnswer("a", root + "answerWaiting", noReceiver), noReceiver);
 }
 
+// A content script's port to the background worker: messages both ways, and the worker's
+// disconnect; a port with no listener to take it closes with runtime.lastError.
+TEST_F(ExtensionRuntimeTest, PortsCarryMessagesBothWaysUntilDisconnected) {
+  Result<Extension> connected = add(extensionFolder(
+      "ports", {{"manifest.json", R"({"manifest_version": 3, "name": "Ports", "version": "1",
+          "background": {"service_worker": "worker.js"},
+          "content_scripts": [{"matches": ["http://127.0.0.1/*"], "js": ["content.js"]}]})"},
+                {"worker.js", R"(chrome.runtime.onConnect.addListener(port => {
+          port.onMessage.addListener(message => {
+            port.postMessage(port.name + ' ' + message + ' from ' + (port.sender.tab ? 'tab' : '?'));
+            if (message === 'last') port.disconnect();
+          });
+        });)"},
+                {"content.js", R"(const log = [];
+        const port = chrome.runtime.connect({name: 'line'});
+        port.onMessage.addListener(message => { log.push(message); });
+        port.onDisconnect.addListener(() => {
+          log.push('closed');
+          try { port.postMessage('after'); } catch (error) { log.push(error.message); }
+          document.documentElement.dataset.port = log.join(', ');
+        });
+        port.postMessage('first');
+        port.postMessage('last');)"}}));
+  Result<Extension> unheard = add(extensionFolder(
+      "unheard", {{"manifest.json", R"({"manifest_version": 3, "name": "Unheard", "version": "1",
+          "content_scripts": [{"matches": ["http://127.0.0.1/*"], "js": ["content.js"]}]})"},
+                  {"content.js", R"(chrome.runtime.connect().onDisconnect.addListener(() => {
+          document.documentElement.dataset.unheard = chrome.runtime.lastError.message;
+        });)"}}));
+  ASSERT_TRUE(connected.ok() && unheard.ok());
+  openTab("a", server_->url("/page"));
+  const std::string expected =
+      "\"line first from tab, line last from tab, closed, "
+      "Attempting to use a disconnected port object\"";
+  EXPECT_EQ(waitForAnswer("a", "document.documentElement.dataset.port", expected), expected);
+  const std::string noReceiver =
+      "\"Could not establish connection. Receiving end does not exist.\"";
+  EXPECT_EQ(waitForAnswer("a", "document.documentElement.dataset.unheard", noReceiver), noReceiver);
+}
+
 TEST_F(ExtensionRuntimeTest, OptionsPageUsesStorageAndLocalStorageOnTheScheme) {
   Result<Extension> added = add(extensionFolder("messenger", messagingExtension()));
   ASSERT_TRUE(added.ok()) << added.error().message();

@@ -80,6 +80,52 @@ function receive(message, sender) {
   });
 }
 
+// runtime.connect ports of this world, by the identifier their opener chose.
+const ports = new Map();
+const onConnect = new ApiEvent();
+function portID() {
+  return Array.from(crypto.getRandomValues(new Uint8Array(16)), b => b.toString(16).padStart(2, '0')).join('');
+}
+function makePort(id, name, sender) {
+  const port = {
+    name,
+    onMessage: new ApiEvent(),
+    onDisconnect: new ApiEvent(),
+    postMessage(message) {
+      if (!ports.has(id)) throw new Error('Attempting to use a disconnected port object');
+      request('runtime.portPost', [id, message === undefined ? null : message]).catch(() => {});
+    },
+    disconnect() {
+      if (ports.delete(id)) request('runtime.portDisconnect', [id]).catch(() => {});
+    },
+  };
+  if (sender) port.sender = sender;
+  ports.set(id, port);
+  return port;
+}
+function closePort(id, error) {
+  const port = ports.get(id);
+  if (!port) return;
+  ports.delete(id);
+  lastError = error ? {message: error} : undefined;
+  try { port.onDisconnect.dispatch(port); } finally { lastError = undefined; }
+}
+// (connectInfo), (extensionId, connectInfo): this extension only.
+function connect(...args) {
+  let info = args[0];
+  if (typeof args[0] === 'string' || args.length > 1) {
+    if (args[0] != null && args[0] !== config.id) throw new Error('Connections to other extensions are not supported here.');
+    info = args[1];
+  }
+  const name = info && info.name !== undefined ? String(info.name) : '';
+  const id = portID();
+  const port = makePort(id, name);
+  request('runtime.connect', [id, name]).then(
+      connected => { if (!connected) closePort(id, 'Could not establish connection. Receiving end does not exist.'); },
+      error => closePort(id, error.message));
+  return port;
+}
+
 // Messages to this extension only: (message), (message, options), (extensionId, message, ...).
 function messageArguments(...args) {
   if (args.length >= 2 && (typeof args[0] === 'string' || args[0] == null) &&
@@ -110,6 +156,8 @@ const api = {
     getURL: path => origin + '/' + String(path).replace(/^\/+/, ''),
     getManifest: () => JSON.parse(config.manifest),
     sendMessage: method('runtime.sendMessage', messageArguments),
+    connect,
+    onConnect,
     openOptionsPage: method('runtime.openOptionsPage'),
     onMessage,
     onInstalled: installed,
@@ -199,6 +247,16 @@ Object.defineProperty(globalThis, '__pembrelDeliver', {value: async (kind, text)
   const data = JSON.parse(text);
   switch (kind) {
     case 'message': return receive(data.message, data.sender);
+    case 'connect':
+      if (!onConnect.hasListeners()) return null;
+      onConnect.dispatch(makePort(data.portId, data.name, data.sender));
+      return 'true';
+    case 'portMessage': {
+      const port = ports.get(data.portId);
+      if (port) port.onMessage.dispatch(data.message, port);
+      return null;
+    }
+    case 'portDisconnect': closePort(data.portId); return null;
     case 'storage':
       (data.area === 'session' ? sessionChanged : localChanged).dispatch(data.changes);
       storageChanged.dispatch(data.changes, data.area);

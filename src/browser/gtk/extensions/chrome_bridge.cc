@@ -14,10 +14,6 @@ namespace {
 constexpr std::size_t kMaxCallBytes = 64u << 20;
 constexpr std::string_view kExtensionOrigin = "chrome-extension://";
 
-const char* noReceiver() {
-  return "Could not establish connection. Receiving end does not exist.";
-}
-
 bool isExtensionID(std::string_view text) {
   return text.size() == 32 &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'p'; });
@@ -142,6 +138,8 @@ void ExtensionRuntime::dispatch(const CallPtr& call) {
     answer(*call, Json::array({replaceAll(loaded.package.uiLocale, "_", "-")}));
   } else if (api.starts_with("storage.")) {
     storageCall(call);
+  } else if (api.starts_with("runtime.port") || api == "runtime.connect") {
+    portCall(call);
   } else if (api == "tabs.sendMessage") {
     sendToTab(call);
   } else if (api.starts_with("tabs.")) {
@@ -225,20 +223,24 @@ void ExtensionRuntime::deliverToAll(const Loaded& loaded, const std::string& kin
   }
 }
 
-void ExtensionRuntime::sendMessage(const CallPtr& call) {
-  const Loaded& loaded = *extensions_.at(call->extension);
-  Json sender{{"id", call->extension}};
-  const gchar* uri = webkit_web_view_get_uri(call->from->view);
+Json ExtensionRuntime::senderObject(const Call& call) {
+  const Loaded& loaded = *extensions_.at(call.extension);
+  Json sender{{"id", call.extension}};
+  const gchar* uri = webkit_web_view_get_uri(call.from->view);
   sender["url"] = uri ? uri : "";
-  if (call->from->tabID != 0) {
-    sender["tab"] = tabObject(*call->from, loaded);
+  if (call.from->tabID != 0) {
+    sender["tab"] = tabObject(*call.from, loaded);
     sender["frameId"] = 0;
   }
   if (sender["url"].get<std::string>().starts_with(kExtensionOrigin)) {
-    sender["origin"] = std::string(kExtensionOrigin) + call->extension;
+    sender["origin"] = std::string(kExtensionOrigin) + call.extension;
   }
-  // The extension's background and its pages hear it, never the page that sent it; the first
-  // answer is the reply.
+  return sender;
+}
+
+void ExtensionRuntime::offerToPages(const CallPtr& call, const std::string& kind, const Json& data,
+                                    Taker taken, std::function<void(bool heard)> none) {
+  // The extension's background and its pages hear it, never the page that sent it.
   struct Round {
     std::vector<WebKitWebView*> targets;
     std::size_t next = 0;
@@ -252,10 +254,9 @@ void ExtensionRuntime::sendMessage(const CallPtr& call) {
       round->targets.push_back(view->view);
     }
   }
-  const Json data{{"message", call->args.empty() ? Json() : call->args[0]}, {"sender", sender}};
   std::weak_ptr<ExtensionRuntime*> alive = alive_;
   auto step = std::make_shared<std::function<void()>>();
-  *step = [this, alive, round, call, data, step] {
+  *step = [this, alive, round, call, kind, data, taken, none, step] {
     const auto runtime = alive.lock();
     if (!runtime || *runtime == nullptr) {
       return;
@@ -269,21 +270,15 @@ void ExtensionRuntime::sendMessage(const CallPtr& call) {
       ++round->next;
     }
     if (round->next == round->targets.size()) {
-      if (round->heard) {
-        answer(*call, Json::value_t::discarded);
-      } else {
-        fail(*call, noReceiver());
-      }
+      none(round->heard);
       *step = nullptr;  // ends the cycle of the step holding itself
       return;
     }
     WebKitWebView* target = round->targets[round->next++];
-    deliver(target, {}, "message", data, [round, call, step](Result<std::string> reply) {
+    deliver(target, {}, kind, data, [round, target, taken, step](Result<std::string> reply) {
       if (reply && reply.value() != "null") {
         round->heard = true;
-        Result<Json> parsed = parseJson(reply.value());
-        if (parsed && parsed.value().contains("response")) {
-          answer(*call, parsed.value()["response"]);
+        if (taken(target, reply.value())) {
           *step = nullptr;
           return;
         }
@@ -298,12 +293,35 @@ void ExtensionRuntime::sendMessage(const CallPtr& call) {
   whenBackgroundReady(call->extension, [step] { (*step)(); });
 }
 
+void ExtensionRuntime::sendMessage(const CallPtr& call) {
+  // The first answer is the reply.
+  const Json data{{"message", call->args.empty() ? Json() : call->args[0]},
+                  {"sender", senderObject(*call)}};
+  offerToPages(
+      call, "message", data,
+      [call](WebKitWebView*, const std::string& reply) {
+        Result<Json> parsed = parseJson(reply);
+        if (parsed && parsed.value().contains("response")) {
+          answer(*call, parsed.value()["response"]);
+          return true;
+        }
+        return false;
+      },
+      [call](bool heard) {
+        if (heard) {
+          answer(*call, Json::value_t::discarded);
+        } else {
+          fail(*call, kNoReceiver);
+        }
+      });
+}
+
 void ExtensionRuntime::sendToTab(const CallPtr& call) {
   const Loaded& loaded = *extensions_.at(call->extension);
   View* target = viewOfTab(call->args.empty() ? 0 : tabIDArgument(call->args[0]));
   if (target == nullptr || !target->installed.contains(call->extension) ||
       loaded.package.contentScripts.empty()) {
-    fail(*call, noReceiver());
+    fail(*call, kNoReceiver);
     return;
   }
   Json sender{{"id", call->extension}};
@@ -314,7 +332,7 @@ void ExtensionRuntime::sendToTab(const CallPtr& call) {
   deliver(target->view, contentWorldName(call->extension), "message", data,
           [call](Result<std::string> reply) {
             if (!reply || reply.value() == "null") {
-              fail(*call, noReceiver());
+              fail(*call, kNoReceiver);
               return;
             }
             Result<Json> parsed = parseJson(reply.value());

@@ -118,6 +118,7 @@ void ExtensionRuntime::unload(const std::string& id) {
     uninstall(*view, loaded);
   }
   session_.erase(id);
+  closePortsOfExtension(id);
   extensions_.erase(found);
   order_.erase(std::remove(order_.begin(), order_.end(), id), order_.end());
 }
@@ -178,6 +179,7 @@ Status ExtensionRuntime::enable(const std::string& id, bool enabled,
       } else {
         stopBackground(loaded);
         session_.erase(id);
+        closePortsOfExtension(id);
         loaded.sessionForContentScripts = false;
       }
       remember();
