@@ -1,6 +1,7 @@
 // What Chrome extensions cost the WebKitGTK host: a page load with 5 extensions that inject
 // content scripts and styles against the same load with none, and a start (host made, the
 // profile's remembered extensions loaded and listed, first page loaded) with 5 against none.
+// The *Alternating ones time both sides in turn and report the extra as "extra_pct".
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/ci/bench/gtk/gtk_extension_runtime_bench
 
@@ -148,6 +149,106 @@ void StartUp(benchmark::State& state) {
   std::filesystem::remove_all(dataDir);
 }
 BENCHMARK(StartUp)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The machine these run on is shared, and its load swings more between two benchmarks than
+// extensions cost: these measure both sides in turn within each iteration, so both see the same
+// load, and report each side's mean and the extra the extensions add.
+class Alternation {
+ public:
+  template <typename Step>
+  void time(bool withExtensions, Step step) {
+    const gint64 started = g_get_monotonic_time();
+    step();
+    (withExtensions ? with_ : without_) += double(g_get_monotonic_time() - started) / 1000.0;
+  }
+  void report(benchmark::State& state) const {
+    const double rounds = double(state.iterations());
+    state.counters["without_ms"] = without_ / rounds;
+    state.counters["with5_ms"] = with_ / rounds;
+    state.counters["extra_pct"] = without_ > 0 ? 100.0 * (with_ - without_) / without_ : 0;
+  }
+
+ private:
+  double without_ = 0;
+  double with_ = 0;
+};
+
+void PageLoadAlternating(benchmark::State& state) {
+  if (!openDisplay()) {
+    state.SkipWithError("no X display: run under xvfb-run");
+    return;
+  }
+  const std::filesystem::path dataDir = freshFolder();
+  LocalServer server({{"/page", pageWithText()}});
+  {
+    Browser plain(dataDir / "Plain");
+    Browser extended(dataDir / "Extended");
+    for (int n = 0; n < 5; ++n) {
+      writeExtension(dataDir / ("ext" + std::to_string(n)), n);
+      if (!extended.add(dataDir / ("ext" + std::to_string(n)))) {
+        state.SkipWithError("an extension did not load");
+        return;
+      }
+    }
+    plain.load(server.url("/page"));
+    extended.load(server.url("/page"));
+    Alternation alternation;
+    int round = 0;
+    bool loaded = true;
+    for (auto _ : state) {
+      const std::string url = server.url("/page") + "?" + std::to_string(++round);
+      // Which side goes first changes every round: neither always follows the other.
+      for (const bool withExtensions : {round % 2 == 0, round % 2 != 0}) {
+        alternation.time(withExtensions,
+                         [&] { loaded = (withExtensions ? extended : plain).load(url) && loaded; });
+      }
+    }
+    if (!loaded) {
+      state.SkipWithError("a page did not load");
+    }
+    alternation.report(state);
+  }
+  std::filesystem::remove_all(dataDir);
+}
+BENCHMARK(PageLoadAlternating)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(8);
+
+void StartUpAlternating(benchmark::State& state) {
+  if (!openDisplay()) {
+    state.SkipWithError("no X display: run under xvfb-run");
+    return;
+  }
+  const std::filesystem::path dataDir = freshFolder();
+  LocalServer server({{"/page", pageWithText()}});
+  {
+    Browser first(dataDir / "Extended");
+    for (int n = 0; n < 5; ++n) {
+      writeExtension(dataDir / ("ext" + std::to_string(n)), n);
+      if (!first.add(dataDir / ("ext" + std::to_string(n)))) {
+        state.SkipWithError("an extension did not load");
+        return;
+      }
+    }
+  }
+  Alternation alternation;
+  bool started = true;
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    for (const bool withExtensions : {round % 2 == 0, round % 2 != 0}) {
+      alternation.time(withExtensions, [&] {
+        Browser browser(dataDir / (withExtensions ? "Extended" : "Plain"));
+        started = browser.listed() == (withExtensions ? 5u : 0u) &&
+                  browser.load(server.url("/page")) && started;
+      });
+    }
+  }
+  if (!started) {
+    state.SkipWithError("the remembered extensions or the page did not load");
+  }
+  alternation.report(state);
+  std::filesystem::remove_all(dataDir);
+}
+BENCHMARK(StartUpAlternating)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 }  // namespace
 }  // namespace pembrel::browser::gtk

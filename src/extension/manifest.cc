@@ -70,6 +70,36 @@ bool isLocaleFolderName(std::string_view locale) {
 
 // The entries of one messages.json: an object of entries that each hold a "message" text.
 // Anything else in the file makes the whole file count as missing.
+// `message` with each $name$ whose name its "placeholders" define (in any case) replaced by that
+// placeholder's content; "$$" (an escaped dollar) and $1 to $9 stay for the substitutions.
+std::string withPlaceholders(const std::string& message, const Json& placeholders) {
+  if (!placeholders.is_object()) {
+    return message;
+  }
+  std::map<std::string, std::string> contents;
+  for (const auto& [name, placeholder] : placeholders.items()) {
+    const Json& content = member(placeholder, "content");
+    if (content.is_string()) {
+      contents[toLowerAscii(name)] = content.get<std::string>();
+    }
+  }
+  std::string text;
+  for (std::size_t at = 0; at < message.size();) {
+    const std::size_t end = message[at] == '$' ? message.find('$', at + 1) : std::string::npos;
+    if (message.compare(at, 2, "$$") == 0) {
+      text += "$$";
+      at += 2;
+    } else if (end != std::string::npos &&
+               contents.contains(toLowerAscii(message.substr(at + 1, end - at - 1)))) {
+      text += contents.at(toLowerAscii(message.substr(at + 1, end - at - 1)));
+      at = end + 1;
+    } else {
+      text += message[at++];
+    }
+  }
+  return text;
+}
+
 std::optional<LocaleMessages> readMessagesFile(const std::filesystem::path& file) {
   static const Error kNotAFile("The messages file is not a regular file.");
   Result<std::string> text = readRegularFile(file, kMaxUnpackedBytes, kNotAFile);
@@ -87,7 +117,10 @@ std::optional<LocaleMessages> readMessagesFile(const std::filesystem::path& file
     if (!(entry.is_object() || entry.is_null()) || !(message.is_string() || message.is_null())) {
       return std::nullopt;
     }
-    messages[toLowerAscii(name)] = message.is_string() ? message.get<std::string>() : "";
+    messages[toLowerAscii(name)] =
+        message.is_string()
+            ? withPlaceholders(message.get<std::string>(), member(entry, "placeholders"))
+            : "";
   }
   return messages;
 }

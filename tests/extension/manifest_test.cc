@@ -222,6 +222,15 @@ TEST_F(PrepareTest, BrokenLocaleFilesAreIgnored) {
             (LocaleMessages{{"a", "deutsch"}, {"b", "default b"}, {"c", ""}, {"d", ""}}));
 }
 
+TEST_F(PrepareTest, NamedPlaceholdersTakeTheirContent) {
+  messages("en", R"json({"greet": {"message": "Hi $User$, $$5 off, $missing$ and $1",
+                                    "placeholders": {"user": {"content": "$1 ($2)"}}},
+                         "plain": {"message": "$user$", "placeholders": "not an object"}})json");
+  EXPECT_EQ(
+      localeMessages(temp_.path(), "en", ""),
+      (LocaleMessages{{"greet", "Hi $1 ($2), $$5 off, $missing$ and $1"}, {"plain", "$user$"}}));
+}
+
 TEST(Localize, ReplacesMessagesByTheirLowerCaseName) {
   const LocaleMessages messages = {{"name", "Ad Blocker"}, {"a__b", "long"}, {"x@y", "at"}};
   const std::pair<std::string, std::string> cases[] = {

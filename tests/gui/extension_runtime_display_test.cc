@@ -56,7 +56,8 @@ Files messagingExtension() {
         "web_accessible_resources": [{"resources": ["shared.txt"], "matches": ["<all_urls>"]}]
       })"},
       {"_locales/en/messages.json",
-       R"({"name": {"message": "Messenger"}, "greet": {"message": "Hello $1"}})"},
+       R"({"name": {"message": "Messenger"},
+           "greet": {"message": "Hello $who$", "placeholders": {"who": {"content": "$1"}}}})"},
       {"content.css", "body { outline: 3px solid rgb(1, 2, 3) !important; }"},
       {"content.js", R"(
         var contentSecret = 'content';
@@ -69,6 +70,9 @@ Files messagingExtension() {
             .then(items => { document.documentElement.dataset.stored = items.visits; });
         chrome.runtime.onMessage.addListener((message, sender, respond) => {
           respond({heard: message.say, from: sender.id});
+        });
+        chrome.storage.session.get('kept').catch(error => {
+          document.documentElement.dataset.session = error.message;
         });
       )"},
       {"worker.js", R"(
@@ -302,9 +306,9 @@ TEST_F(ExtensionRuntimeTest, RefusesFoldersThatHoldNoUsableExtension) {
   EXPECT_TRUE(loaded().empty());
 }
 
-// Off until a race is fixed: a message sent before the background worker's view has finished
-// loading sometimes gets no reply (it failed in one of two full runs), so the test is not reliable.
-TEST_F(ExtensionRuntimeTest, DISABLED_ContentScriptRunsIsolatedAndTalksToItsWorker) {
+// The tab's content script often sends its message before the worker's hidden view has loaded:
+// the message waits for it.
+TEST_F(ExtensionRuntimeTest, ContentScriptRunsIsolatedAndTalksToItsWorker) {
   Result<Extension> added = add(extensionFolder("messenger", messagingExtension()));
   ASSERT_TRUE(added.ok()) << added.error().message();
   openTab("a", server_->url("/page"));
@@ -312,6 +316,10 @@ TEST_F(ExtensionRuntimeTest, DISABLED_ContentScriptRunsIsolatedAndTalksToItsWork
   EXPECT_EQ(waitForAnswer("a", root + "reply", "\"ping from tab yes\""), "\"ping from tab yes\"");
   EXPECT_EQ(waitForAnswer("a", root + "stored", "\"1\""), "\"1\"");
   EXPECT_EQ(evaluate("a", root + "greeting"), "\"Hello tests\"");
+  // Session storage is for the extension's own pages unless it opens it to content scripts.
+  EXPECT_EQ(waitForAnswer("a", root + "session",
+                          "\"Access to storage is not allowed from this context.\""),
+            "\"Access to storage is not allowed from this context.\"");
   EXPECT_EQ(evaluate("a", "getComputedStyle(document.body).outlineColor"), "\"rgb(1, 2, 3)\"");
 
   // Neither side sees the other's globals; the page has no `chrome` and no way to the bridge.
@@ -327,6 +335,89 @@ TEST_F(ExtensionRuntimeTest, DISABLED_ContentScriptRunsIsolatedAndTalksToItsWork
             "\"failed: This page cannot use extension APIs.\"");
 }
 
+// A content script that tells what became of its message: the reply or runtime.lastError.
+Files askingExtension(const std::string& name, const std::string& background) {
+  Files files = {
+      {"manifest.json", R"({"manifest_version": 2, "name": ")" + name + R"(", "version": "1",
+        "content_scripts": [{"matches": ["http://127.0.0.1/*"], "js": ["content.js"]}])" +
+                            (background.empty() ? "" : R"(, "background": {"page": "bg.html"})") +
+                            "}"},
+      {"content.js",
+       "chrome.runtime.sendMessage('hi', reply => {"
+       "  document.documentElement.dataset.answer" +
+           name +
+           " = chrome.runtime.lastError ? chrome.runtime.lastError.message"
+           " : reply; });"},
+      {"listen.js", "chrome.runtime.onMessage.addListener((m, s, respond) => respond('heard'));"},
+  };
+  if (!background.empty()) {
+    files["bg.html"] = background;
+  }
+  return files;
+}
+
+TEST_F(ExtensionRuntimeTest, MessagesNoBackgroundCanHearEndWithLastError) {
+  // One extension has no background; the other's background page never finishes loading (an
+  // image that never arrives), so its message waits until the extension is turned off.
+  Result<Extension> lonely = add(extensionFolder("lonely", askingExtension("Lonely", "")));
+  Result<Extension> waiting = add(
+      extensionFolder("waiting", askingExtension("Waiting",
+                                                 "<!doctype html><script src=listen.js></script>"
+                                                 "<img src=\"" +
+                                                     server_->url("/slow") + "\">")));
+  ASSERT_TRUE(lonely.ok() && waiting.ok());
+  openTab("a", server_->url("/page"));
+  const std::string noReceiver =
+      "\"Could not establish connection. Receiving end does not exist.\"";
+  const std::string root = "document.documentElement.dataset.";
+  EXPECT_EQ(waitForAnswer("a", root + "answerLonely", noReceiver), noReceiver);
+  EXPECT_EQ(evaluate("a", "String(" + root + "answerWaiting)"), "\"undefined\"");
+  ASSERT_TRUE(change([&](auto done) {
+                return host_->EnableExtension(waiting.value().ID, false, done);
+              }).ok());
+  EXPECT_EQ(waitForAnswer("a", root + "answerWaiting", noReceiver), noReceiver);
+}
+
+// A content script's port to the background worker: messages both ways, and the worker's
+// disconnect; a port with no listener to take it closes with runtime.lastError.
+TEST_F(ExtensionRuntimeTest, PortsCarryMessagesBothWaysUntilDisconnected) {
+  Result<Extension> connected = add(extensionFolder(
+      "ports", {{"manifest.json", R"({"manifest_version": 3, "name": "Ports", "version": "1",
+          "background": {"service_worker": "worker.js"},
+          "content_scripts": [{"matches": ["http://127.0.0.1/*"], "js": ["content.js"]}]})"},
+                {"worker.js", R"(chrome.runtime.onConnect.addListener(port => {
+          port.onMessage.addListener(message => {
+            port.postMessage(port.name + ' ' + message + ' from ' + (port.sender.tab ? 'tab' : '?'));
+            if (message === 'last') port.disconnect();
+          });
+        });)"},
+                {"content.js", R"(const log = [];
+        const port = chrome.runtime.connect({name: 'line'});
+        port.onMessage.addListener(message => { log.push(message); });
+        port.onDisconnect.addListener(() => {
+          log.push('closed');
+          try { port.postMessage('after'); } catch (error) { log.push(error.message); }
+          document.documentElement.dataset.port = log.join(', ');
+        });
+        port.postMessage('first');
+        port.postMessage('last');)"}}));
+  Result<Extension> unheard = add(extensionFolder(
+      "unheard", {{"manifest.json", R"({"manifest_version": 3, "name": "Unheard", "version": "1",
+          "content_scripts": [{"matches": ["http://127.0.0.1/*"], "js": ["content.js"]}]})"},
+                  {"content.js", R"(chrome.runtime.connect().onDisconnect.addListener(() => {
+          document.documentElement.dataset.unheard = chrome.runtime.lastError.message;
+        });)"}}));
+  ASSERT_TRUE(connected.ok() && unheard.ok());
+  openTab("a", server_->url("/page"));
+  const std::string expected =
+      "\"line first from tab, line last from tab, closed, "
+      "Attempting to use a disconnected port object\"";
+  EXPECT_EQ(waitForAnswer("a", "document.documentElement.dataset.port", expected), expected);
+  const std::string noReceiver =
+      "\"Could not establish connection. Receiving end does not exist.\"";
+  EXPECT_EQ(waitForAnswer("a", "document.documentElement.dataset.unheard", noReceiver), noReceiver);
+}
+
 TEST_F(ExtensionRuntimeTest, OptionsPageUsesStorageAndLocalStorageOnTheScheme) {
   Result<Extension> added = add(extensionFolder("messenger", messagingExtension()));
   ASSERT_TRUE(added.ok()) << added.error().message();
@@ -335,6 +426,15 @@ TEST_F(ExtensionRuntimeTest, OptionsPageUsesStorageAndLocalStorageOnTheScheme) {
   const std::string options = "chrome-extension://" + added.value().ID + "/options.html";
   openTab("options", options);
   EXPECT_EQ(waitForAnswer("options", "document.title", "\"visits 1 yes\""), "\"visits 1 yes\"");
+  // Session storage: its own area, with its own change events.
+  EXPECT_EQ(settle("options",
+                   "const area = new Promise(resolve => chrome.storage.onChanged.addListener("
+                   "  (changes, name) => resolve(name + ' ' + changes.kept.newValue)));"
+                   "await chrome.storage.session.set({kept: 'for now'});"
+                   "const {kept} = await chrome.storage.session.get('kept');"
+                   "const local = await chrome.storage.local.get('kept');"
+                   "return kept + ', ' + await area + ', ' + JSON.stringify(local);"),
+            "\"for now, session for now, {}\"");
   // The page's tab hears from the extension page through tabs.sendMessage.
   EXPECT_EQ(settle("options",
                    "const [tab] = await chrome.tabs.query({url: 'http://127.0.0.1/page'});"

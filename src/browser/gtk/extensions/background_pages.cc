@@ -26,6 +26,10 @@ void ExtensionRuntime::startBackground(Loaded& loaded) {
   View& view = track(loaded.background.get());
   view.backgroundOf = package.id;
   sync(view);
+  g_signal_connect(loaded.background.get(), "web-process-terminated", G_CALLBACK(backgroundCrashed),
+                   this);
+  // Messages sent before the page has run its scripts would find no listener: they wait.
+  loaded.backgroundStarting = true;
   const std::string page = package.backgroundPage.empty() ? kGeneratedPage : package.backgroundPage;
   webkit_web_view_load_uri(loaded.background.get(),
                            ("chrome-extension://" + package.id + "/" + page).c_str());
@@ -39,16 +43,62 @@ void ExtensionRuntime::stopBackground(Loaded& loaded) {
     uninstall(*view, loaded);
   }
   GObjectPtr<WebKitWebView> background = std::move(loaded.background);
+  // The view goes: none of its signals may reach the runtime any more.
+  g_signal_handlers_disconnect_by_data(background.get(), this);
   gtk_widget_destroy(GTK_WIDGET(background.get()));
+  background.reset();
+  // Nothing will answer what still waits: it ends with "no receiver" rather than never.
+  releaseWaiting(loaded);
+}
+
+void ExtensionRuntime::backgroundStarting(View& view) {
+  if (const auto found = extensions_.find(view.backgroundOf); found != extensions_.end()) {
+    found->second->backgroundStarting = true;
+  }
+}
+
+void ExtensionRuntime::whenBackgroundReady(const std::string& id, std::function<void()> task) {
+  const auto found = extensions_.find(id);
+  if (found != extensions_.end() && found->second->background &&
+      found->second->backgroundStarting) {
+    found->second->untilBackgroundReady.push_back(std::move(task));
+  } else {
+    task();
+  }
+}
+
+void ExtensionRuntime::releaseWaiting(Loaded& loaded) {
+  loaded.backgroundStarting = false;
+  std::vector<std::function<void()>> waiting = std::move(loaded.untilBackgroundReady);
+  loaded.untilBackgroundReady.clear();
+  for (const std::function<void()>& task : waiting) {
+    task();
+  }
+}
+
+void ExtensionRuntime::backgroundCrashed(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                         gpointer self) {
+  auto* runtime = static_cast<ExtensionRuntime*>(self);
+  for (auto& [id, loaded] : runtime->extensions_) {
+    if (loaded->background.get() == view) {
+      // No load will finish now: what waits fails instead of waiting for ever.
+      releaseWaiting(*loaded);
+    }
+  }
 }
 
 void ExtensionRuntime::backgroundLoaded(View& view) {
   const auto found = extensions_.find(view.backgroundOf);
-  if (found == extensions_.end() || !found->second->installedNow) {
+  if (found == extensions_.end()) {
     return;
   }
-  found->second->installedNow = false;
-  deliver(view.view, {}, "installed", Json{{"reason", "install"}}, [](Result<std::string>) {});
+  Loaded& loaded = *found->second;
+  // runtime.onInstalled comes before any message, as in Chrome.
+  if (loaded.installedNow) {
+    loaded.installedNow = false;
+    deliver(view.view, {}, "installed", Json{{"reason", "install"}}, [](Result<std::string>) {});
+  }
+  releaseWaiting(loaded);
 }
 
 std::string generatedBackgroundPage(const ExtensionPackage& package) {

@@ -18,6 +18,7 @@ if (!handler) return;
 const postMessage = handler.postMessage.bind(handler);
 const origin = 'chrome-extension://' + config.id;
 let lastError;
+let messages;  // the locale's messages, read on first use
 
 function asError(reason) {
   return new Error(typeof reason === 'string' ? reason : (reason && reason.message) || String(reason));
@@ -79,6 +80,52 @@ function receive(message, sender) {
   });
 }
 
+// runtime.connect ports of this world, by the identifier their opener chose.
+const ports = new Map();
+const onConnect = new ApiEvent();
+function portID() {
+  return Array.from(crypto.getRandomValues(new Uint8Array(16)), b => b.toString(16).padStart(2, '0')).join('');
+}
+function makePort(id, name, sender) {
+  const port = {
+    name,
+    onMessage: new ApiEvent(),
+    onDisconnect: new ApiEvent(),
+    postMessage(message) {
+      if (!ports.has(id)) throw new Error('Attempting to use a disconnected port object');
+      request('runtime.portPost', [id, message === undefined ? null : message]).catch(() => {});
+    },
+    disconnect() {
+      if (ports.delete(id)) request('runtime.portDisconnect', [id]).catch(() => {});
+    },
+  };
+  if (sender) port.sender = sender;
+  ports.set(id, port);
+  return port;
+}
+function closePort(id, error) {
+  const port = ports.get(id);
+  if (!port) return;
+  ports.delete(id);
+  lastError = error ? {message: error} : undefined;
+  try { port.onDisconnect.dispatch(port); } finally { lastError = undefined; }
+}
+// (connectInfo), (extensionId, connectInfo): this extension only.
+function connect(...args) {
+  let info = args[0];
+  if (typeof args[0] === 'string' || args.length > 1) {
+    if (args[0] != null && args[0] !== config.id) throw new Error('Connections to other extensions are not supported here.');
+    info = args[1];
+  }
+  const name = info && info.name !== undefined ? String(info.name) : '';
+  const id = portID();
+  const port = makePort(id, name);
+  request('runtime.connect', [id, name]).then(
+      connected => { if (!connected) closePort(id, 'Could not establish connection. Receiving end does not exist.'); },
+      error => closePort(id, error.message));
+  return port;
+}
+
 // Messages to this extension only: (message), (message, options), (extensionId, message, ...).
 function messageArguments(...args) {
   if (args.length >= 2 && (typeof args[0] === 'string' || args[0] == null) &&
@@ -96,6 +143,7 @@ function substitute(text, substitutions) {
 
 const storageChanged = new ApiEvent();
 const localChanged = new ApiEvent();
+const sessionChanged = new ApiEvent();
 const tabsUpdated = new ApiEvent();
 const tabsActivated = new ApiEvent();
 const tabsRemoved = new ApiEvent();
@@ -106,8 +154,10 @@ const api = {
   runtime: {
     id: config.id,
     getURL: path => origin + '/' + String(path).replace(/^\/+/, ''),
-    getManifest: () => JSON.parse(JSON.stringify(config.manifest)),
+    getManifest: () => JSON.parse(config.manifest),
     sendMessage: method('runtime.sendMessage', messageArguments),
+    connect,
+    onConnect,
     openOptionsPage: method('runtime.openOptionsPage'),
     onMessage,
     onInstalled: installed,
@@ -121,7 +171,8 @@ const api = {
       if (key === '@@ui_locale') return config.uiLocale;
       if (key === '@@bidi_dir') return 'ltr';
       if (key === '@@bidi_reversed_dir') return 'rtl';
-      const message = config.messages[key];
+      messages ??= JSON.parse(config.messages);
+      const message = messages[key];
       return message === undefined ? '' : substitute(message, substitutions);
     },
     getUILanguage: () => config.uiLocale.replace('_', '-'),
@@ -136,6 +187,17 @@ const api = {
       getBytesInUse: method('storage.getBytesInUse', keys => [keys === undefined ? null : keys]),
       onChanged: localChanged,
     },
+    session: {
+      get: method('storage.session.get', keys => [keys === undefined ? null : keys]),
+      set: method('storage.session.set'),
+      remove: method('storage.session.remove'),
+      clear: method('storage.session.clear'),
+      getBytesInUse: method('storage.session.getBytesInUse', keys => [keys === undefined ? null : keys]),
+      setAccessLevel: method('storage.session.setAccessLevel'),
+      QUOTA_BYTES: 10485760,
+      onChanged: sessionChanged,
+    },
+    AccessLevel: {TRUSTED_CONTEXTS: 'TRUSTED_CONTEXTS', TRUSTED_AND_UNTRUSTED_CONTEXTS: 'TRUSTED_AND_UNTRUSTED_CONTEXTS'},
     onChanged: storageChanged,
   },
   tabs: {
@@ -185,9 +247,19 @@ Object.defineProperty(globalThis, '__pembrelDeliver', {value: async (kind, text)
   const data = JSON.parse(text);
   switch (kind) {
     case 'message': return receive(data.message, data.sender);
+    case 'connect':
+      if (!onConnect.hasListeners()) return null;
+      onConnect.dispatch(makePort(data.portId, data.name, data.sender));
+      return 'true';
+    case 'portMessage': {
+      const port = ports.get(data.portId);
+      if (port) port.onMessage.dispatch(data.message, port);
+      return null;
+    }
+    case 'portDisconnect': closePort(data.portId); return null;
     case 'storage':
-      localChanged.dispatch(data.changes);
-      storageChanged.dispatch(data.changes, 'local');
+      (data.area === 'session' ? sessionChanged : localChanged).dispatch(data.changes);
+      storageChanged.dispatch(data.changes, data.area);
       return null;
     case 'tabs.onUpdated': tabsUpdated.dispatch(data.tabId, data.changeInfo, data.tab); return null;
     case 'tabs.onActivated': tabsActivated.dispatch(data.activeInfo); return null;
@@ -216,8 +288,9 @@ std::string chromeApiScript(const ExtensionPackage& package, ApiContext context)
   config["id"] = package.id;
   config["context"] = context == ApiContext::ContentScript ? "content" : "page";
   config["handler"] = bridgeHandlerName(context, package.id);
-  config["manifest"] = package.manifest;
-  config["messages"] = package.messages;
+  // As texts, parsed only when the extension asks: a page's start does not pay for them.
+  config["manifest"] = dumpJson(package.manifest);
+  config["messages"] = dumpJson(package.messages);
   config["uiLocale"] = package.uiLocale;
   // "</script>" cannot occur in a user script, but the text stays valid inside one anyway.
   return replaceAll(kApiSource, "__CONFIG__", replaceAll(dumpJson(config), "</", "<\\/"));

@@ -14,10 +14,6 @@ namespace {
 constexpr std::size_t kMaxCallBytes = 64u << 20;
 constexpr std::string_view kExtensionOrigin = "chrome-extension://";
 
-const char* noReceiver() {
-  return "Could not establish connection. Receiving end does not exist.";
-}
-
 bool isExtensionID(std::string_view text) {
   return text.size() == 32 &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'p'; });
@@ -142,6 +138,8 @@ void ExtensionRuntime::dispatch(const CallPtr& call) {
     answer(*call, Json::array({replaceAll(loaded.package.uiLocale, "_", "-")}));
   } else if (api.starts_with("storage.")) {
     storageCall(call);
+  } else if (api.starts_with("runtime.port") || api == "runtime.connect") {
+    portCall(call);
   } else if (api == "tabs.sendMessage") {
     sendToTab(call);
   } else if (api.starts_with("tabs.")) {
@@ -195,8 +193,17 @@ void ExtensionRuntime::deliverToPages(const Loaded& loaded, const std::string& k
     if (view.get() == except || !view->installed.contains(loaded.package.id)) {
       continue;
     }
-    if (view->backgroundOf == loaded.package.id ||
-        extensionOfAddress(view->committed) == loaded.package.id) {
+    if (view->backgroundOf == loaded.package.id) {
+      // Events wait for a loading background page as messages do: its listeners come with it.
+      std::weak_ptr<ExtensionRuntime*> alive = alive_;
+      WebKitWebView* background = view->view;
+      whenBackgroundReady(loaded.package.id, [this, alive, background, kind, data] {
+        const auto runtime = alive.lock();
+        if (runtime && *runtime != nullptr && viewOf(background) != nullptr) {
+          deliver(background, {}, kind, data, [](Result<std::string>) {});
+        }
+      });
+    } else if (extensionOfAddress(view->committed) == loaded.package.id) {
       deliver(view->view, {}, kind, data, [](Result<std::string>) {});
     }
   }
@@ -216,20 +223,24 @@ void ExtensionRuntime::deliverToAll(const Loaded& loaded, const std::string& kin
   }
 }
 
-void ExtensionRuntime::sendMessage(const CallPtr& call) {
-  const Loaded& loaded = *extensions_.at(call->extension);
-  Json sender{{"id", call->extension}};
-  const gchar* uri = webkit_web_view_get_uri(call->from->view);
+Json ExtensionRuntime::senderObject(const Call& call) {
+  const Loaded& loaded = *extensions_.at(call.extension);
+  Json sender{{"id", call.extension}};
+  const gchar* uri = webkit_web_view_get_uri(call.from->view);
   sender["url"] = uri ? uri : "";
-  if (call->from->tabID != 0) {
-    sender["tab"] = tabObject(*call->from, loaded);
+  if (call.from->tabID != 0) {
+    sender["tab"] = tabObject(*call.from, loaded);
     sender["frameId"] = 0;
   }
   if (sender["url"].get<std::string>().starts_with(kExtensionOrigin)) {
-    sender["origin"] = std::string(kExtensionOrigin) + call->extension;
+    sender["origin"] = std::string(kExtensionOrigin) + call.extension;
   }
-  // The extension's background and its pages hear it, never the page that sent it; the first
-  // answer is the reply.
+  return sender;
+}
+
+void ExtensionRuntime::offerToPages(const CallPtr& call, const std::string& kind, const Json& data,
+                                    Taker taken, std::function<void(bool heard)> none) {
+  // The extension's background and its pages hear it, never the page that sent it.
   struct Round {
     std::vector<WebKitWebView*> targets;
     std::size_t next = 0;
@@ -243,33 +254,31 @@ void ExtensionRuntime::sendMessage(const CallPtr& call) {
       round->targets.push_back(view->view);
     }
   }
-  const Json data{{"message", call->args.empty() ? Json() : call->args[0]}, {"sender", sender}};
   std::weak_ptr<ExtensionRuntime*> alive = alive_;
   auto step = std::make_shared<std::function<void()>>();
-  *step = [this, alive, round, call, data, step] {
+  *step = [this, alive, round, call, kind, data, taken, none, step] {
     const auto runtime = alive.lock();
     if (!runtime || *runtime == nullptr) {
       return;
     }
-    while (round->next < round->targets.size() && viewOf(round->targets[round->next]) == nullptr) {
+    // Views that went or no longer run the extension while the message waited are skipped.
+    const auto gone = [&](WebKitWebView* target) {
+      const View* view = viewOf(target);
+      return view == nullptr || !view->installed.contains(call->extension);
+    };
+    while (round->next < round->targets.size() && gone(round->targets[round->next])) {
       ++round->next;
     }
     if (round->next == round->targets.size()) {
-      if (round->heard) {
-        answer(*call, Json::value_t::discarded);
-      } else {
-        fail(*call, noReceiver());
-      }
+      none(round->heard);
       *step = nullptr;  // ends the cycle of the step holding itself
       return;
     }
     WebKitWebView* target = round->targets[round->next++];
-    deliver(target, {}, "message", data, [round, call, step](Result<std::string> reply) {
+    deliver(target, {}, kind, data, [round, target, taken, step](Result<std::string> reply) {
       if (reply && reply.value() != "null") {
         round->heard = true;
-        Result<Json> parsed = parseJson(reply.value());
-        if (parsed && parsed.value().contains("response")) {
-          answer(*call, parsed.value()["response"]);
+        if (taken(target, reply.value())) {
           *step = nullptr;
           return;
         }
@@ -279,7 +288,32 @@ void ExtensionRuntime::sendMessage(const CallPtr& call) {
       }
     });
   };
-  (*step)();
+  // A background page still loading has not added its listeners yet: the message waits for it
+  // rather than finding no receiver.
+  whenBackgroundReady(call->extension, [step] { (*step)(); });
+}
+
+void ExtensionRuntime::sendMessage(const CallPtr& call) {
+  // The first answer is the reply.
+  const Json data{{"message", call->args.empty() ? Json() : call->args[0]},
+                  {"sender", senderObject(*call)}};
+  offerToPages(
+      call, "message", data,
+      [call](WebKitWebView*, const std::string& reply) {
+        Result<Json> parsed = parseJson(reply);
+        if (parsed && parsed.value().contains("response")) {
+          answer(*call, parsed.value()["response"]);
+          return true;
+        }
+        return false;
+      },
+      [call](bool heard) {
+        if (heard) {
+          answer(*call, Json::value_t::discarded);
+        } else {
+          fail(*call, kNoReceiver);
+        }
+      });
 }
 
 void ExtensionRuntime::sendToTab(const CallPtr& call) {
@@ -287,7 +321,7 @@ void ExtensionRuntime::sendToTab(const CallPtr& call) {
   View* target = viewOfTab(call->args.empty() ? 0 : tabIDArgument(call->args[0]));
   if (target == nullptr || !target->installed.contains(call->extension) ||
       loaded.package.contentScripts.empty()) {
-    fail(*call, noReceiver());
+    fail(*call, kNoReceiver);
     return;
   }
   Json sender{{"id", call->extension}};
@@ -298,7 +332,7 @@ void ExtensionRuntime::sendToTab(const CallPtr& call) {
   deliver(target->view, contentWorldName(call->extension), "message", data,
           [call](Result<std::string> reply) {
             if (!reply || reply.value() == "null") {
-              fail(*call, noReceiver());
+              fail(*call, kNoReceiver);
               return;
             }
             Result<Json> parsed = parseJson(reply.value());
@@ -316,25 +350,42 @@ void ExtensionRuntime::storageCall(const CallPtr& call) {
     fail(*call, "The extension lacks the \"storage\" permission.");
     return;
   }
+  // "storage.<operation>" is storage.local, "storage.session.<operation>" the session's.
+  const bool session = call->api.starts_with("storage.session.");
+  const std::string operation = call->api.substr(
+      session ? std::string_view("storage.session.").size() : std::string_view("storage.").size());
+  if (session && call->contentScript && !loaded.sessionForContentScripts) {
+    fail(*call, "Access to storage is not allowed from this context.");
+    return;
+  }
+  ExtensionStorage& area = session ? session_ : storage_;
   const std::string& id = call->extension;
   const Json keys = call->args.empty() ? Json() : call->args[0];
-  const bool unlimited = loaded.package.permissions.contains("unlimitedStorage");
+  // unlimitedStorage lifts the quota of the stored items only, as in Chrome.
+  const bool unlimited = !session && loaded.package.permissions.contains("unlimitedStorage");
   Result<Json> result = Json();
   bool changes = false;
-  if (call->api == "storage.get") {
-    result = storage_.get(id, keys);
-  } else if (call->api == "storage.getBytesInUse") {
-    Result<std::uint64_t> bytes = storage_.bytesInUse(id, keys);
+  if (operation == "get") {
+    result = area.get(id, keys);
+  } else if (operation == "getBytesInUse") {
+    Result<std::uint64_t> bytes = area.bytesInUse(id, keys);
     result = bytes ? Result<Json>(Json(bytes.value())) : Result<Json>(bytes.error());
-  } else if (call->api == "storage.set") {
-    result = storage_.set(id, keys, unlimited);
+  } else if (operation == "set") {
+    result = area.set(id, keys, unlimited);
     changes = true;
-  } else if (call->api == "storage.remove") {
-    result = storage_.remove(id, keys);
+  } else if (operation == "remove") {
+    result = area.remove(id, keys);
     changes = true;
-  } else if (call->api == "storage.clear") {
-    result = storage_.clear(id);
+  } else if (operation == "clear") {
+    result = area.clear(id);
     changes = true;
+  } else if (session && operation == "setAccessLevel" && !call->contentScript) {
+    const Json level = keys.is_object() ? keys.value("accessLevel", Json()) : Json();
+    if (level != "TRUSTED_CONTEXTS" && level != "TRUSTED_AND_UNTRUSTED_CONTEXTS") {
+      fail(*call, "The access level must be TRUSTED_CONTEXTS or TRUSTED_AND_UNTRUSTED_CONTEXTS.");
+      return;
+    }
+    loaded.sessionForContentScripts = level == "TRUSTED_AND_UNTRUSTED_CONTEXTS";
   } else {
     fail(*call, "Not supported here: chrome." + call->api);
     return;
@@ -348,8 +399,14 @@ void ExtensionRuntime::storageCall(const CallPtr& call) {
     return;
   }
   answer(*call, Json::value_t::discarded);
-  if (!result.value().empty()) {
-    deliverToAll(loaded, "storage", Json{{"changes", result.value()}});
+  if (result.value().empty()) {
+    return;
+  }
+  const Json event{{"changes", result.value()}, {"area", session ? "session" : "local"}};
+  if (session && !loaded.sessionForContentScripts) {
+    deliverToPages(loaded, "storage", event, nullptr);
+  } else {
+    deliverToAll(loaded, "storage", event);
   }
 }
 

@@ -80,10 +80,21 @@ ExtensionContent buildExtensionContent(const ExtensionPackage& package) {
     }
   }
   if (!package.contentScripts.empty()) {
+    // The object goes only where and when the extension's scripts need it: into subframes only
+    // when one of them runs there, and at the document's end when none runs earlier (styles do
+    // not use it), so a page's start does not wait for it. Added first, it runs before them.
+    const auto needs = [&](bool ContentScript::*flag) {
+      return std::any_of(
+          package.contentScripts.begin(), package.contentScripts.end(),
+          [&](const ContentScript& script) { return script.*flag && !script.js.empty(); });
+    };
     const CStringList allow(everywhere);
     content.scripts.emplace_back(webkit_user_script_new_for_world(
         chromeApiScript(package, ApiContext::ContentScript).c_str(),
-        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        needs(&ContentScript::allFrames) ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                                         : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        needs(&ContentScript::atDocumentStart) ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                               : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
         world.c_str(), allow.get(), nullptr));
   }
   for (const ContentScript& script : package.contentScripts) {
@@ -108,9 +119,14 @@ ExtensionContent buildExtensionContent(const ExtensionPackage& package) {
     }
     // Styles go in through the extension's world as a style element, in place as soon as the
     // document has its root: WebKitGTK 2.50 did not apply user style sheets to these pages.
-    for (const auto& [path, source] : script.css) {
+    // One element (and one script to run) for all the files of the entry, in their order.
+    if (!script.css.empty()) {
+      std::string css;
+      for (const auto& [path, source] : script.css) {
+        css += source + "\n";
+      }
       const std::string text =
-          "(() => { const css = " + dumpJson(source) +
+          "(() => { const css = " + dumpJson(css) +
           "; const add = () => { const style = document.createElement('style');"
           " style.textContent = css; document.documentElement.appendChild(style); };"
           " if (document.documentElement) { add(); return; }"

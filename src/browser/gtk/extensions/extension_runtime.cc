@@ -117,6 +117,8 @@ void ExtensionRuntime::unload(const std::string& id) {
   for (const std::unique_ptr<View>& view : views_) {
     uninstall(*view, loaded);
   }
+  session_.erase(id);
+  closePortsOfExtension(id);
   extensions_.erase(found);
   order_.erase(std::remove(order_.begin(), order_.end(), id), order_.end());
 }
@@ -176,6 +178,9 @@ Status ExtensionRuntime::enable(const std::string& id, bool enabled,
         startBackground(loaded);
       } else {
         stopBackground(loaded);
+        session_.erase(id);
+        closePortsOfExtension(id);
+        loaded.sessionForContentScripts = false;
       }
       remember();
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@
 // into every page view of the profile, runs their background pages in hidden views and answers
 // the calls of their `chrome` objects.
 namespace pembrel::browser::gtk::extensions {
+
+// What a message or connection with no listener to take it ends with, as in Chrome.
+inline constexpr char kNoReceiver[] =
+    "Could not establish connection. Receiving end does not exist.";
 
 class ExtensionRuntime {
  public:
@@ -73,7 +78,12 @@ class ExtensionRuntime {
     std::vector<std::string> skippedRules;  // lines for the extension's error
     std::set<std::string> reported;         // APIs its code reached for that are missing
     GObjectPtr<WebKitWebView> background;
+    // Its background page is loading, so its listeners are not in place yet: the messages for
+    // it wait in `untilBackgroundReady`, in the order they were sent.
+    bool backgroundStarting = false;
+    std::vector<std::function<void()>> untilBackgroundReady;
     bool installedNow = false;  // added by the user: its background hears runtime.onInstalled
+    bool sessionForContentScripts = false;  // storage.session.setAccessLevel opened it to them
   };
   // A page view the runtime serves: a tab's (weakly held) or an extension's background view.
   // Related views (a page's pop-ups) share their opener's content manager, and with it the
@@ -135,6 +145,15 @@ class ExtensionRuntime {
   void startBackground(Loaded& loaded);
   void stopBackground(Loaded& loaded);
   void backgroundLoaded(View& view);
+  // The background page starts loading (again): messages for it wait until it has loaded.
+  void backgroundStarting(View& view);
+  // Runs `task` once the extension's background page has loaded (or is gone); now when it has
+  // or the extension has none.
+  void whenBackgroundReady(const std::string& id, std::function<void()> task);
+  // The waiting messages go on: to the loaded page, or to no receiver when it failed or went.
+  static void releaseWaiting(Loaded& loaded);
+  static void backgroundCrashed(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                gpointer self);
   // A tab started a load: answers a tabs.create waiting for it.
   void tabStarted(View& view);
 
@@ -168,7 +187,20 @@ class ExtensionRuntime {
   Status openTab(const std::string& url, const View* from);
   // An address an extension may open in a tab: web pages and its own pages.
   Result<std::string> tabAddress(const Loaded& loaded, const Json& url) const;
+  // The sender a receiver is told about.
+  Json senderObject(const Call& call);
+  // Offers `data` as `kind` to the extension's background and its pages but the caller's, one
+  // after another, until `taken` accepts one's answer; `none` runs when none did (`heard`:
+  // one had a listener).
+  using Taker = std::function<bool(WebKitWebView* target, const std::string& answer)>;
+  void offerToPages(const CallPtr& call, const std::string& kind, const Json& data, Taker taken,
+                    std::function<void(bool heard)> none);
   void sendMessage(const CallPtr& call);
+  // Long-lived connections (message_ports.cc).
+  void portCall(const CallPtr& call);
+  // The ports with an end in `view` (or of extension `id`) close: their other ends hear of it.
+  void closePortsOf(WebKitWebView* view);
+  void closePortsOfExtension(const std::string& id);
   void sendToTab(const CallPtr& call);
   void storageCall(const CallPtr& call);
   void tabsCall(const CallPtr& call);
@@ -183,6 +215,8 @@ class ExtensionRuntime {
   std::set<std::string> privateAllowed_;
   std::vector<WebKitWebContext*> privateContexts_;  // weak
   ExtensionStorage storage_;
+  ExtensionStorage
+      session_;  // in memory: gone when the extension is turned off or the browser quits
   GObjectPtr<WebKitUserContentFilterStore> filterStore_;
   int nextTabID_ = 1;
   std::map<WebKitHost*, int> windowIDs_;
@@ -191,6 +225,22 @@ class ExtensionRuntime {
     std::shared_ptr<Call> call;
   };
   std::vector<PendingCreate> pendingCreates_;
+  // A runtime.connect port: its opener's end and, once a listener took it, the other end (a
+  // world of a view: the extension's world for content scripts, the main world of its pages).
+  struct PortEnd {
+    WebKitWebView* view = nullptr;
+    std::string world;
+    bool operator==(const PortEnd&) const = default;
+  };
+  struct Port {
+    std::string extension;
+    PortEnd opener;
+    std::optional<PortEnd> receiver;
+    std::vector<Json> waiting;  // the opener's messages sent before a listener took the port
+  };
+  std::map<std::string, Port> ports_;  // by the identifier the opener chose
+  void deliverToPortEnd(const PortEnd& end, const std::string& kind, const Json& data);
+  void closePortsWhere(const std::function<bool(const Port&)>& closing);
   std::shared_ptr<ExtensionRuntime*> alive_;  // what answers arriving later hold on to
 };
 

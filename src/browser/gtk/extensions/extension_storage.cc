@@ -50,6 +50,9 @@ Result<Json*> ExtensionStorage::items(const std::string& extension) {
     return &known->second;
   }
   Json stored = Json::object();
+  if (folder_.empty()) {
+    return &(loaded_[extension] = std::move(stored));
+  }
   Result<std::string> text = readFile(fileOf(extension));
   if (text) {
     Result<Json> parsed = parseJson(text.value());
@@ -64,6 +67,9 @@ Result<Json*> ExtensionStorage::items(const std::string& extension) {
 }
 
 Status ExtensionStorage::save(const std::string& extension, const Json& items) {
+  if (folder_.empty()) {
+    return {};
+  }
   if (Status made = makePrivateFolder(folder_); !made) {
     return made;
   }
@@ -94,7 +100,7 @@ Result<Json> ExtensionStorage::get(const std::string& extension, const Json& key
 Result<Json> ExtensionStorage::set(const std::string& extension, const Json& values,
                                    bool unlimited) {
   if (!values.is_object()) {
-    return Error("storage.local.set takes an object of items.");
+    return Error("The items to store must be an object.");
   }
   Result<Json*> stored = items(extension);
   if (!stored) {
@@ -188,8 +194,10 @@ Result<std::uint64_t> ExtensionStorage::bytesInUse(const std::string& extension,
 
 void ExtensionStorage::erase(const std::string& extension) {
   loaded_.erase(extension);
-  std::error_code ignored;
-  std::filesystem::remove(fileOf(extension), ignored);
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(fileOf(extension), ignored);
+  }
 }
 
 }  // namespace pembrel::browser::gtk::extensions

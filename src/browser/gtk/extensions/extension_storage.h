@@ -9,7 +9,8 @@
 #include "base/json.h"
 
 // chrome.storage.local: each extension's items in a file of its own in the profile, replaced
-// atomically on every change, so a crash keeps either the old or the new items.
+// atomically on every change, so a crash keeps either the old or the new items. Made without a
+// folder it is chrome.storage.session: the items live in memory only, until the browser quits.
 namespace pembrel::browser::gtk::extensions {
 
 // Chrome's limit for storage.local without the "unlimitedStorage" permission.
@@ -17,7 +18,7 @@ inline constexpr std::uint64_t kLocalStorageQuota = 10ull << 20;
 
 class ExtensionStorage {
  public:
-  explicit ExtensionStorage(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  explicit ExtensionStorage(std::filesystem::path folder = {}) : folder_(std::move(folder)) {}
 
   // `keys`: null for everything, a key, a list of keys, or an object of keys with defaults.
   Result<Json> get(const std::string& extension, const Json& keys);

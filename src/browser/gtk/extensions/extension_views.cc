@@ -70,6 +70,7 @@ void ExtensionRuntime::viewGone(gpointer self, GObject* gone) {
   }
   std::unique_ptr<View> view = std::move(*found);
   views.erase(found);
+  runtime->closePortsOf(view->view);
   if (view->tabID != 0) {
     const int windowID = runtime->windowIDs_.empty() ? 1 : runtime->windowIDs_.begin()->second;
     runtime->broadcastTabEvent("tabs.onRemoved", *view, [&](const Loaded&) {
@@ -207,9 +208,13 @@ void ExtensionRuntime::loadChanged(WebKitWebView* webView, WebKitLoadEvent event
   const gchar* uri = webkit_web_view_get_uri(webView);
   if (event == WEBKIT_LOAD_COMMITTED) {
     view->committed = uri ? uri : "";
+    // The ports of the document it replaced went with it.
+    runtime->closePortsOf(webView);
   }
   if (!view->backgroundOf.empty()) {
-    if (event == WEBKIT_LOAD_FINISHED) {
+    if (event == WEBKIT_LOAD_STARTED) {
+      runtime->backgroundStarting(*view);
+    } else if (event == WEBKIT_LOAD_FINISHED) {
       runtime->backgroundLoaded(*view);
     }
     return;
