@@ -71,6 +71,7 @@ export function TabList({ state, ui, placement, size, tabs, library }: Props) {
         );
       })}
       {hidden.length > 0 && (
+        <div role="listitem" class="list-slot">
         <button
           type="button"
           class="overflow-button"
@@ -83,6 +84,7 @@ export function TabList({ state, ui, placement, size, tabs, library }: Props) {
           <ChevronDown size={14} aria-hidden="true" />
           <span>{hidden.length}</span>
         </button>
+        </div>
       )}
     </>
   );
