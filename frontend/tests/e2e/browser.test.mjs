@@ -171,7 +171,8 @@ describe("menus", () => {
       await page.getByRole("menuitem", { name: "New Window" }).click();
       assert.equal(await page.getByRole("status").locator("span").textContent(), "This action is available in the Pembrel desktop app.");
       await page.getByRole("button", { name: "Dismiss notification" }).click();
-      assert.equal(await page.getByRole("status").count(), 0);
+      // The live region stays, empty, so that the next message is announced too.
+      assert.equal(await page.getByRole("status").textContent(), "");
     }));
 
   it("moves tabs to the top and back from the title bar and hides them with a shortcut", () =>
