@@ -108,57 +108,57 @@ export function AddressPanel({ state, tab, entry }: { state: State; tab: Tab; en
         <div class="address-results">
           <div class="address-section-title" id={ids.title}>{sectionTitle(entry.text)}</div>
           <div class="address-options" role="listbox" id={ids.list} aria-labelledby={ids.title}>
-          {hasText && (
-            <div
-              id={ids.option(0)}
-              role="option"
-              aria-selected={entry.selected === 0}
-              class={`suggestion typed${entry.selected === 0 ? " selected" : ""}`}
-              onPointerDown={keepFieldFocus}
-              onPointerMove={() => entry.selected !== 0 && setEntry(tab.id, { ...entry, selected: 0 })}
-              onClick={() => open()}
-            >
-              <span class="suggestion-icon">{looksLikeAddress(entry.text) ? <Globe size={16} /> : <Search size={16} />}</span>
-              <span class="suggestion-text">
-                <span class="suggestion-title">{entry.text}</span>
-                <span class="suggestion-subtitle">{typedRowSubtitle(entry.text, state.settings)}</span>
-              </span>
-              {entry.selected === 0 && <CornerDownLeft size={14} class="suggestion-enter" aria-hidden="true" />}
-            </div>
-          )}
-          {suggestions.map((suggestion, index) => {
-            const selected = entry.selected === index + 1;
-            return (
+            {hasText && (
               <div
-                key={suggestion.url}
-                id={ids.option(index + 1)}
+                id={ids.option(0)}
                 role="option"
-                aria-selected={selected}
-                class={`suggestion${selected ? " selected" : ""}`}
+                aria-selected={entry.selected === 0}
+                class={`suggestion typed${entry.selected === 0 ? " selected" : ""}`}
                 onPointerDown={keepFieldFocus}
-                onPointerMove={() => !selected && setEntry(tab.id, { ...entry, selected: index + 1 })}
-                onClick={() => open(suggestion)}
+                onPointerMove={() => entry.selected !== 0 && setEntry(tab.id, { ...entry, selected: 0 })}
+                onClick={() => open()}
               >
-                <span class="suggestion-icon">
-                  <SiteIcon favicon={suggestion.favicon} url={suggestion.url} fallback={FALLBACK_ICON[suggestion.kind]} />
-                </span>
+                <span class="suggestion-icon">{looksLikeAddress(entry.text) ? <Globe size={16} /> : <Search size={16} />}</span>
                 <span class="suggestion-text">
-                  <span class="suggestion-title">{suggestion.title || hostName(suggestion.url)}</span>
-                  <span class="suggestion-subtitle">{suggestion.url}</span>
+                  <span class="suggestion-title">{entry.text}</span>
+                  <span class="suggestion-subtitle">{typedRowSubtitle(entry.text, state.settings)}</span>
                 </span>
-                {selected && <CornerDownLeft size={14} class="suggestion-enter" aria-hidden="true" />}
+                {entry.selected === 0 && <CornerDownLeft size={14} class="suggestion-enter" aria-hidden="true" />}
               </div>
-            );
-          })}
+            )}
+            {suggestions.map((suggestion, index) => {
+              const selected = entry.selected === index + 1;
+              return (
+                <div
+                  key={suggestion.url}
+                  id={ids.option(index + 1)}
+                  role="option"
+                  aria-selected={selected}
+                  class={`suggestion${selected ? " selected" : ""}`}
+                  onPointerDown={keepFieldFocus}
+                  onPointerMove={() => !selected && setEntry(tab.id, { ...entry, selected: index + 1 })}
+                  onClick={() => open(suggestion)}
+                >
+                  <span class="suggestion-icon">
+                    <SiteIcon favicon={suggestion.favicon} url={suggestion.url} fallback={FALLBACK_ICON[suggestion.kind]} />
+                  </span>
+                  <span class="suggestion-text">
+                    <span class="suggestion-title">{suggestion.title || hostName(suggestion.url)}</span>
+                    <span class="suggestion-subtitle">{suggestion.url}</span>
+                  </span>
+                  {selected && <CornerDownLeft size={14} class="suggestion-enter" aria-hidden="true" />}
+                </div>
+              );
+            })}
           </div>
           {!hasText && rows === 0 && <p class="address-empty">Your recently opened websites will appear here.</p>}
         </div>
-        <footer class="address-footer">
+        <div class="address-footer">
           <span><kbd>↑↓</kbd> Navigate</span>
           <span><kbd>⇥</kbd> Complete</span>
           <span><kbd>↵</kbd> Open</span>
           <span class="address-footer-end"><kbd>Esc</kbd> to close</span>
-        </footer>
+        </div>
       </div>
     </div>
   );

@@ -4,10 +4,10 @@ import { ChevronDown } from "lucide-preact";
 
 export function PageHeading({ title, text }: { title: string; text?: string }) {
   return (
-    <header class="settings-heading">
+    <div class="settings-heading">
       <h3>{title}</h3>
       {text && <p>{text}</p>}
-    </header>
+    </div>
   );
 }
 
