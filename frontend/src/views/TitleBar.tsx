@@ -128,6 +128,7 @@ export function TitleBar({ state, ui, layout }: { state: State; ui: ViewState; l
   };
   return (
     <header class="titlebar" onPointerDown={onPointerDown} onDblClick={onDoubleClick} onContextMenu={onContextMenu}>
+      <h1 class="visually-hidden">Pembrel</h1>
       <div class="drag-area" data-region="drag" />
       {!state.packaged && <Toolbar state={state} ui={ui} layout={layout} />}
       {top && <TabStrip state={state} ui={ui} />}

@@ -11,10 +11,12 @@ export function PageHeading({ title, text }: { title: string; text?: string }) {
   );
 }
 
-export function Section({ title, children }: { title?: string; children?: ComponentChildren }) {
+/** A titled card; `level` 3 on a page without a heading of its own, so no heading level is skipped. */
+export function Section({ title, level = 4, children }: { title?: string; level?: 3 | 4; children?: ComponentChildren }) {
+  const Heading = level === 3 ? "h3" : "h4";
   return (
     <section class="settings-section">
-      {title && <h4>{title}</h4>}
+      {title && <Heading class="settings-section-title">{title}</Heading>}
       <div class="settings-card">{children}</div>
     </section>
   );
