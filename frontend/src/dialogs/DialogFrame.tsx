@@ -17,12 +17,13 @@ interface Props {
 export function DialogFrame({ title, label, size, onClose, children }: Props) {
   return (
     <Modal label={label ?? title} class={`dialog-${size}`} onBackdrop={onClose}>
-      <header class="dialog-title">
+      {/* Not a header element: the window's title bar is the one banner of the page. */}
+      <div class="dialog-title">
         <h2>{title}</h2>
         <button type="button" class="icon-button" aria-label="Close dialog" title="Close dialog" onClick={onClose}>
           <X size={16} />
         </button>
-      </header>
+      </div>
       <div class="dialog-body">{children}</div>
     </Modal>
   );

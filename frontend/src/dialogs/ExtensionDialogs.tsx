@@ -51,6 +51,7 @@ function ReviewDialog({ review }: { review: ExtensionReview }) {
     <Modal
       role="alertdialog"
       label={review.title}
+      describedBy="review-detail"
       class="dialog-extension review-dialog"
       layer="extension"
       initialFocus="dialog"
@@ -69,7 +70,7 @@ function ReviewDialog({ review }: { review: ExtensionReview }) {
           </span>
           <h2 class="dialog-heading">{review.title}</h2>
         </div>
-        <p class="review-detail">{review.detail}</p>
+        <p class="review-detail" id="review-detail">{review.detail}</p>
         <div class="dialog-buttons">
           <button type="button" class="secondary-button" onClick={() => answerReview(false)}>
             Cancel

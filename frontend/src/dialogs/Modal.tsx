@@ -42,6 +42,8 @@ function restoreFocus(opener: HTMLElement | null): void {
 interface Props {
   role?: "dialog" | "alertdialog";
   label: string;
+  /** The id of the text a screen reader reads out after the name (an alert's question). */
+  describedBy?: string;
   /** Extra classes of the dialog box (its size). */
   class: string;
   /** The extension dialogs lie above every other dialog. */
@@ -55,7 +57,7 @@ interface Props {
 }
 
 /** A modal box over a dark backdrop, holding the focus while it is open. */
-export function Modal({ role = "dialog", label, class: className, layer = "dialog", initialFocus = "field", onBackdrop, onKeyDown, children }: Props) {
+export function Modal({ role = "dialog", label, describedBy, class: className, layer = "dialog", initialFocus = "field", onBackdrop, onKeyDown, children }: Props) {
   const dialog = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     const element = dialog.current!;
@@ -77,6 +79,7 @@ export function Modal({ role = "dialog", label, class: className, layer = "dialo
         role={role}
         aria-modal="true"
         aria-label={label}
+        aria-describedby={describedBy}
         tabIndex={-1}
         onKeyDown={(event) => {
           trapFocus(event, dialog.current!);

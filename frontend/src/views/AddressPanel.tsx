@@ -19,6 +19,10 @@ export function AddressPanel({ state, tab, entry }: { state: State; tab: Tab; en
   const suggestions = buildSuggestions(entry.text, state.tabs, state.saved, state.history);
   const hasText = entry.text.length > 0;
   const rows = suggestions.length;
+  // The field keeps the focus; the chosen row is announced through aria-activedescendant.
+  const ids = { list: `address-results-${tab.id}`, title: `address-title-${tab.id}`, option: (row: number) => `address-option-${tab.id}-${row}` };
+  const activeRow = entry.selected > 0 ? (entry.selected <= rows ? entry.selected : -1) : hasText ? 0 : -1;
+  const keepFieldFocus = (event: PointerEvent) => event.preventDefault();
 
   useLayoutEffect(() => {
     field.current?.focus();
@@ -78,12 +82,17 @@ export function AddressPanel({ state, tab, entry }: { state: State; tab: Tab; en
         if (event.target === event.currentTarget) closeAddressPanel(tab.id);
       }}
     >
-      <div class="address-panel" role="dialog" aria-label="Address">
+      <div class="address-panel" role="dialog" aria-modal="true" aria-label="Address">
         <div class="address-field">
           <Search size={17} class="address-field-icon" aria-hidden="true" />
           <input
             ref={field}
             type="text"
+            role="combobox"
+            aria-expanded="true"
+            aria-controls={ids.list}
+            aria-autocomplete="list"
+            aria-activedescendant={activeRow >= 0 ? ids.option(activeRow) : undefined}
             placeholder="Search or enter address"
             aria-label="Search or enter address"
             spellcheck={false}
@@ -96,56 +105,60 @@ export function AddressPanel({ state, tab, entry }: { state: State; tab: Tab; en
             ↵
           </button>
         </div>
-        <div class="address-results" role="listbox" aria-label={sectionTitle(entry.text)}>
-          <div class="address-section-title">{sectionTitle(entry.text)}</div>
-          {hasText && (
-            <button
-              type="button"
-              role="option"
-              aria-selected={entry.selected === 0}
-              class={`suggestion typed${entry.selected === 0 ? " selected" : ""}`}
-              onPointerMove={() => entry.selected !== 0 && setEntry(tab.id, { ...entry, selected: 0 })}
-              onClick={() => open()}
-            >
-              <span class="suggestion-icon">{looksLikeAddress(entry.text) ? <Globe size={16} /> : <Search size={16} />}</span>
-              <span class="suggestion-text">
-                <span class="suggestion-title">{entry.text}</span>
-                <span class="suggestion-subtitle">{typedRowSubtitle(entry.text, state.settings)}</span>
-              </span>
-              {entry.selected === 0 && <CornerDownLeft size={14} class="suggestion-enter" aria-hidden="true" />}
-            </button>
-          )}
-          {suggestions.map((suggestion, index) => {
-            const selected = entry.selected === index + 1;
-            return (
-              <button
-                key={suggestion.url}
-                type="button"
+        <div class="address-results">
+          <div class="address-section-title" id={ids.title}>{sectionTitle(entry.text)}</div>
+          <div class="address-options" role="listbox" id={ids.list} aria-labelledby={ids.title}>
+            {hasText && (
+              <div
+                id={ids.option(0)}
                 role="option"
-                aria-selected={selected}
-                class={`suggestion${selected ? " selected" : ""}`}
-                onPointerMove={() => !selected && setEntry(tab.id, { ...entry, selected: index + 1 })}
-                onClick={() => open(suggestion)}
+                aria-selected={entry.selected === 0}
+                class={`suggestion typed${entry.selected === 0 ? " selected" : ""}`}
+                onPointerDown={keepFieldFocus}
+                onPointerMove={() => entry.selected !== 0 && setEntry(tab.id, { ...entry, selected: 0 })}
+                onClick={() => open()}
               >
-                <span class="suggestion-icon">
-                  <SiteIcon favicon={suggestion.favicon} url={suggestion.url} fallback={FALLBACK_ICON[suggestion.kind]} />
-                </span>
+                <span class="suggestion-icon">{looksLikeAddress(entry.text) ? <Globe size={16} /> : <Search size={16} />}</span>
                 <span class="suggestion-text">
-                  <span class="suggestion-title">{suggestion.title || hostName(suggestion.url)}</span>
-                  <span class="suggestion-subtitle">{suggestion.url}</span>
+                  <span class="suggestion-title">{entry.text}</span>
+                  <span class="suggestion-subtitle">{typedRowSubtitle(entry.text, state.settings)}</span>
                 </span>
-                {selected && <CornerDownLeft size={14} class="suggestion-enter" aria-hidden="true" />}
-              </button>
-            );
-          })}
+                {entry.selected === 0 && <CornerDownLeft size={14} class="suggestion-enter" aria-hidden="true" />}
+              </div>
+            )}
+            {suggestions.map((suggestion, index) => {
+              const selected = entry.selected === index + 1;
+              return (
+                <div
+                  key={suggestion.url}
+                  id={ids.option(index + 1)}
+                  role="option"
+                  aria-selected={selected}
+                  class={`suggestion${selected ? " selected" : ""}`}
+                  onPointerDown={keepFieldFocus}
+                  onPointerMove={() => !selected && setEntry(tab.id, { ...entry, selected: index + 1 })}
+                  onClick={() => open(suggestion)}
+                >
+                  <span class="suggestion-icon">
+                    <SiteIcon favicon={suggestion.favicon} url={suggestion.url} fallback={FALLBACK_ICON[suggestion.kind]} />
+                  </span>
+                  <span class="suggestion-text">
+                    <span class="suggestion-title">{suggestion.title || hostName(suggestion.url)}</span>
+                    <span class="suggestion-subtitle">{suggestion.url}</span>
+                  </span>
+                  {selected && <CornerDownLeft size={14} class="suggestion-enter" aria-hidden="true" />}
+                </div>
+              );
+            })}
+          </div>
           {!hasText && rows === 0 && <p class="address-empty">Your recently opened websites will appear here.</p>}
         </div>
-        <footer class="address-footer">
+        <div class="address-footer">
           <span><kbd>↑↓</kbd> Navigate</span>
           <span><kbd>⇥</kbd> Complete</span>
           <span><kbd>↵</kbd> Open</span>
           <span class="address-footer-end"><kbd>Esc</kbd> to close</span>
-        </footer>
+        </div>
       </div>
     </div>
   );

@@ -13,12 +13,21 @@ function enabledButtons(container: HTMLElement | null): HTMLButtonElement[] {
   return container ? [...container.querySelectorAll<HTMLButtonElement>(":scope > .menu-item:not(:disabled)")] : [];
 }
 
-function moveFocus(container: HTMLElement | null, step: 1 | -1): void {
+const STEPS: Record<string, "first" | "last" | 1 | -1> = { ArrowDown: 1, ArrowUp: -1, Home: "first", End: "last" };
+
+/** Moves the focus through a menu's enabled items for an arrow, Home or End key; false for other keys. */
+function moveFocus(container: HTMLElement | null, key: string): boolean {
+  const step = STEPS[key];
+  if (step === undefined) return false;
   const buttons = enabledButtons(container);
-  if (buttons.length === 0) return;
+  if (buttons.length === 0) return true;
   const index = buttons.indexOf(document.activeElement as HTMLButtonElement);
-  const next = index < 0 ? (step === 1 ? 0 : buttons.length - 1) : (index + step + buttons.length) % buttons.length;
+  let next: number;
+  if (step === "first") next = 0;
+  else if (step === "last") next = buttons.length - 1;
+  else next = index < 0 ? (step === 1 ? 0 : buttons.length - 1) : (index + step + buttons.length) % buttons.length;
   buttons[next].focus();
+  return true;
 }
 
 function choose(item: MenuItem): void {
@@ -119,6 +128,16 @@ export function ContextMenu() {
     };
   }, [!!menu]);
 
+  // A closed menu gives the keyboard back to what had it, unless something else took it meanwhile.
+  useLayoutEffect(() => {
+    if (!menu) return;
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    return () => {
+      const current = document.activeElement;
+      if ((!current || current === document.body) && opener?.isConnected) opener.focus({ preventScroll: true });
+    };
+  }, [!!menu]);
+
   useLayoutEffect(() => {
     if (!menu || !menuRef.current) return;
     if (menu.focusFirst) enabledButtons(menuRef.current)[0]?.focus();
@@ -147,9 +166,8 @@ export function ContextMenu() {
   };
 
   const onMenuKey = (event: KeyboardEvent) => {
-    if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+    if (moveFocus(menuRef.current, event.key)) {
       event.preventDefault();
-      moveFocus(menuRef.current, event.key === "ArrowDown" ? 1 : -1);
     } else if (event.key === "ArrowRight") {
       const focused = document.activeElement as HTMLElement | null;
       const index = Number(focused?.dataset.index);
@@ -162,9 +180,8 @@ export function ContextMenu() {
 
   const onSubmenuKey = (event: KeyboardEvent) => {
     event.stopPropagation();
-    if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+    if (moveFocus(submenuRef.current, event.key)) {
       event.preventDefault();
-      moveFocus(submenuRef.current, event.key === "ArrowDown" ? 1 : -1);
     } else if (event.key === "ArrowLeft") {
       event.preventDefault();
       const parentIndex = submenu!.index;

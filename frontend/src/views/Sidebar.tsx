@@ -102,14 +102,16 @@ export function Sidebar({ state, ui, width }: { state: State; ui: ViewState; wid
   return (
     <aside class="sidebar" aria-label="Tabs and library">
       <div class="sidebar-scroll" ref={scrollRef} onContextMenu={onEmptyContextMenu}>
-        <div class="tab-list" role="tablist" aria-label="Browser tabs" aria-orientation="vertical">
+        <div class="tab-list" role="list" aria-label="Browser tabs">
           <TabList state={state} ui={ui} placement="sidebar" size={size} tabs={tabs} library={library} />
           {state.tabs.length === 0 && !search && (
-            <button type="button" class="tab new-tab-row" onClick={() => void newTabWithPanel(false)}>
-              <span class="tab-icon"><Plus size={16} aria-hidden="true" /></span>
-              <span class="tab-text"><span class="tab-title">New Tab</span></span>
-              {newTabKey && <kbd class="key-hint">{newTabKey}</kbd>}
-            </button>
+            <div role="listitem" class="list-slot">
+              <button type="button" class="tab new-tab-row" onClick={() => void newTabWithPanel(false)}>
+                <span class="tab-icon"><Plus size={16} aria-hidden="true" /></span>
+                <span class="tab-text"><span class="tab-title">New Tab</span></span>
+                {newTabKey && <kbd class="key-hint">{newTabKey}</kbd>}
+              </button>
+            </div>
           )}
         </div>
         {library && (

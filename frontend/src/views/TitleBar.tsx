@@ -13,7 +13,7 @@ import { patchView, type ViewState } from "../ui/viewState";
 import { TabList } from "./tabs/TabList";
 
 /** Elements of the title bar that keep their own pointer behaviour. */
-const INTERACTIVE = "button, input, [role='tab'], .context-menu";
+const INTERACTIVE = "button, input, .tab, .context-menu";
 
 function WindowButtons({ state }: { state: State }) {
   const restored = state.maximized || state.fullscreen;
@@ -93,7 +93,7 @@ function TabStrip({ state, ui }: { state: State; ui: ViewState }) {
   }, []);
   return (
     <div class="tab-strip" ref={ref}>
-      <div class="tab-list" role="tablist" aria-label="Browser tabs" aria-orientation="horizontal">
+      <div class="tab-list" role="list" aria-label="Browser tabs">
         <TabList state={state} ui={ui} placement="top" size={width} tabs={state.tabs} library={false} />
       </div>
       <button
@@ -128,6 +128,7 @@ export function TitleBar({ state, ui, layout }: { state: State; ui: ViewState; l
   };
   return (
     <header class="titlebar" onPointerDown={onPointerDown} onDblClick={onDoubleClick} onContextMenu={onContextMenu}>
+      <h1 class="visually-hidden">Pembrel</h1>
       <div class="drag-area" data-region="drag" />
       {!state.packaged && <Toolbar state={state} ui={ui} layout={layout} />}
       {top && <TabStrip state={state} ui={ui} />}

@@ -5,14 +5,18 @@ import { dismissToast, toast } from "../ui/toast";
 
 export function Toast() {
   const message = useObservable(toast);
-  if (!message) return null;
   return (
-    // A region over the page views; measured again once it has risen into its place.
-    <div class="toast" role="status" data-region="toast" onAnimationEnd={scheduleMeasure}>
-      <span>{message}</span>
-      <button type="button" class="icon-button small" aria-label="Dismiss notification" title="Dismiss notification" onClick={dismissToast}>
-        <X size={14} />
-      </button>
+    // The live region stays in the document so that a screen reader announces each new message;
+    // the bar inside it is a region over the page views, measured again once it has risen into place.
+    <div class="toast-live" role="status" aria-live="polite">
+      {message && (
+        <div class="toast" data-region="toast" onAnimationEnd={scheduleMeasure}>
+          <span>{message}</span>
+          <button type="button" class="icon-button small" aria-label="Dismiss notification" title="Dismiss notification" onClick={dismissToast}>
+            <X size={14} />
+          </button>
+        </div>
+      )}
     </div>
   );
 }

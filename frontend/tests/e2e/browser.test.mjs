@@ -28,7 +28,7 @@ async function scenario(options, body) {
 }
 
 const emptyState = () => ({ ...browsingState(), tabs: [], activeId: "", saved: [], history: [] });
-const tabTitles = (page) => page.locator("[role='tab'] .tab-title").allTextContents();
+const tabTitles = (page) => page.locator(".tab[data-tab-id] .tab-title").allTextContents();
 
 describe("address panel", () => {
   it("opens a website in a new tab", () =>
@@ -46,7 +46,7 @@ describe("address panel", () => {
       assert.equal(await page.locator(".preview-page h2").textContent(), "example.com");
       // A reload keeps the preview's state.
       await page.reload();
-      await page.locator("[role='tab']").first().waitFor();
+      await page.locator(".tab[data-tab-id]").first().waitFor();
       assert.deepEqual(await tabTitles(page), ["example.com"]);
     }));
 
@@ -58,7 +58,7 @@ describe("address panel", () => {
       assert.equal(await page.locator(".suggestion.typed .suggestion-subtitle").textContent(), "Search with Google");
       assert.deepEqual(await page.locator(".address-footer > span").allTextContents(), ["↑↓ Navigate", "⇥ Complete", "↵ Open", "Esc to close"]);
       await field.press("Enter");
-      assert.equal(await page.locator("[role='tab'] .tab-subtitle").textContent(), "google.com");
+      assert.equal(await page.locator(".tab[data-tab-id] .tab-subtitle").textContent(), "google.com");
     }));
 
   it("moves through suggestions with the keys and completes with Tab", () =>
@@ -82,13 +82,13 @@ describe("address panel", () => {
 describe("tabs", () => {
   it("pins a tab and reorders tabs by dragging", () =>
     scenario({ state: browsingState() }, async (page) => {
-      const news = page.locator("[role='tab']", { hasText: "Hacker News" });
+      const news = page.locator(".tab[data-tab-id]", { hasText: "Hacker News" });
       await news.hover();
       await news.getByRole("button", { name: "Pin tab" }).click();
       assert.deepEqual((await tabTitles(page)).slice(0, 3), ["Inbox — Mail", "Evening Playlist", "Hacker News"]);
       await page
-        .locator("[role='tab']", { hasText: "Lisbon weather" })
-        .dragTo(page.locator("[role='tab']", { hasText: "Web technology for developers" }));
+        .locator(".tab[data-tab-id]", { hasText: "Lisbon weather" })
+        .dragTo(page.locator(".tab[data-tab-id]", { hasText: "Web technology for developers" }));
       const titles = await tabTitles(page);
       assert.deepEqual(titles.slice(3, 5), ["Lisbon weather", "Web technology for developers"]);
     }));
@@ -100,7 +100,7 @@ describe("tabs", () => {
       await page.keyboard.press("Digit4");
       await page.keyboard.up("Control");
       assert.equal(await page.locator(".tab-badge").count(), 0);
-      assert.equal(await page.locator("[role='tab'][aria-selected='true'] .tab-title").textContent(), "Hacker News");
+      assert.equal(await page.locator(".tab-main[aria-current='page'] .tab-title").textContent(), "Hacker News");
     }));
 
   it("runs a bound shortcut only for its exact chord, never with the Windows key", () =>
@@ -124,7 +124,7 @@ describe("tabs", () => {
       const items = page.locator(".context-menu .menu-item");
       assert.equal(await items.count(), hidden);
       await page.getByRole("menuitem", { name: "Site 20" }).click();
-      assert.equal(await page.locator("[role='tab'][aria-selected='true'] .tab-title").textContent(), "Site 20");
+      assert.equal(await page.locator(".tab-main[aria-current='page'] .tab-title").textContent(), "Site 20");
     }));
 
   it("opens the volume slider from the audio button", () =>
@@ -144,7 +144,7 @@ describe("tabs", () => {
 describe("menus", () => {
   it("opens and dismisses the tab menu and its submenu with the keyboard", () =>
     scenario({ state: browsingState() }, async (page) => {
-      await page.locator("[role='tab']", { hasText: "Hacker News" }).click({ button: "right" });
+      await page.locator(".tab[data-tab-id]", { hasText: "Hacker News" }).click({ button: "right" });
       const menu = page.locator("[data-region='popup']");
       await menu.waitFor();
       await page.keyboard.press("ArrowDown");
@@ -171,7 +171,8 @@ describe("menus", () => {
       await page.getByRole("menuitem", { name: "New Window" }).click();
       assert.equal(await page.getByRole("status").locator("span").textContent(), "This action is available in the Pembrel desktop app.");
       await page.getByRole("button", { name: "Dismiss notification" }).click();
-      assert.equal(await page.getByRole("status").count(), 0);
+      // The live region stays, empty, so that the next message is announced too.
+      assert.equal(await page.getByRole("status").textContent(), "");
     }));
 
   it("moves tabs to the top and back from the title bar and hides them with a shortcut", () =>
@@ -198,7 +199,7 @@ describe("menus", () => {
       await popover.waitFor();
       await popover.getByRole("treeitem", { name: /Preact guide/ }).click();
       await popover.waitFor({ state: "detached" });
-      assert.equal(await page.locator("[role='tab'][aria-selected='true'] .tab-subtitle").textContent(), "preactjs.com");
+      assert.equal(await page.locator(".tab-main[aria-current='page'] .tab-subtitle").textContent(), "preactjs.com");
     }));
 });
 
@@ -228,7 +229,7 @@ describe("window kinds and sizes", () => {
       assert.equal(await sidebarWidth(), 400);
       await page.mouse.up();
       await page.reload();
-      await page.locator("[role='tab']").first().waitFor();
+      await page.locator(".tab[data-tab-id]").first().waitFor();
       assert.equal(await sidebarWidth(), 400);
     }));
 });

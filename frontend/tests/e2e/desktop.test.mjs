@@ -72,7 +72,7 @@ describe("desktop mode", () => {
 
   it("reports an open context menu as a persistent region and drops it when closed", async () => {
     const page = await desktopPage(browsingState());
-    await page.locator("[role='tab']", { hasText: "Hacker News" }).click({ button: "right" });
+    await page.locator(".tab[data-tab-id]", { hasText: "Hacker News" }).click({ button: "right" });
     await page.locator("[data-region='popup']").waitFor();
     await settle(page);
     const pip = (await sent(page)).find((m) => m.method === "Command" && m.args[0] === "pip-available");
@@ -121,7 +121,7 @@ describe("desktop mode", () => {
     const state = browsingState();
     const page = await desktopPage(state);
     await page.evaluate((next) => window.__push("browser:state", next), { ...state, activeId: "a00000000000000000000004" });
-    await page.locator("[role='tab'][aria-selected='true']", { hasText: "Hacker News" }).waitFor();
+    await page.locator(".tab-main[aria-current='page']", { hasText: "Hacker News" }).waitFor();
     await page.evaluate(() => window.__push("browser:ctrl", true));
     await page.locator(".tab-badge").first().waitFor();
     await page.evaluate(() => window.__push("browser:ctrl", false));

@@ -147,7 +147,7 @@ describe("browser dialogs in desktop mode", () => {
   async function browserWindow(answers = {}) {
     const state = { ...dialogState(), shortcuts: defaultShortcuts };
     const page = await openFakeShellWindow(chromium.browser, server.url, { state, answers, width: 1100, height: 700 });
-    await page.locator("[role='tab']").first().waitFor();
+    await page.locator(".tab[data-tab-id]").first().waitFor();
     return page;
   }
   const overlay = async (page) => (await callsOf(page, "SetOverlayVisible")).map((call) => call.args[0]);

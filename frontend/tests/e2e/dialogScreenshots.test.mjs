@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { statSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
+import { audit } from "./axe.mjs";
 import { launchBrowser, openPreview, screenshotPath, serveDist } from "./harness.mjs";
 import { defaultShortcuts, dialogState } from "./fixtures.mjs";
 import { openFakeShellWindow } from "./fakeShell.mjs";
@@ -25,6 +26,7 @@ async function save(page, name) {
   const path = screenshotPath(`${name}.png`);
   await page.screenshot({ path });
   assert.ok(statSync(path).size > 5_000);
+  await audit(page, name);
 }
 
 async function shootBrowser(name, theme, prepare, settings = {}) {
@@ -125,7 +127,7 @@ describe("dialog screenshots", () => {
     it(`page source, ${theme}`, async () => {
       const state = { ...dialogState({ theme }), shortcuts: defaultShortcuts };
       const page = await openFakeShellWindow(chromium.browser, server.url, { state, answers: { Command: pageSource }, width: 1200, height: 760, colorScheme: theme });
-      await page.locator("[role='tab']").first().waitFor();
+      await page.locator(".tab[data-tab-id]").first().waitFor();
       await page.keyboard.press("Control+KeyI");
       await page.locator(".source-lines").waitFor();
       await save(page, `source-${theme}`);

@@ -40,7 +40,7 @@ async function openSettings(page, name = "General") {
 /** Reloads the preview and waits for its state (the tabs) to be back. */
 async function reload(page) {
   await page.reload();
-  await page.locator("[role='tab']").first().waitFor();
+  await page.locator(".tab[data-tab-id]").first().waitFor();
 }
 
 const toast = (page) => page.getByRole("status").locator("span").first();
@@ -243,7 +243,7 @@ describe("history", () => {
       await page.keyboard.press("Control+KeyH");
       await page.locator(".history-row", { hasText: "Sourdough bread recipe" }).locator(".list-row-main").click();
       await page.getByRole("dialog", { name: "History" }).waitFor({ state: "detached" });
-      assert.equal(await page.locator("[role='tab'][aria-selected='true'] .tab-title").textContent(), "example.net");
+      assert.equal(await page.locator(".tab-main[aria-current='page'] .tab-title").textContent(), "example.net");
     }));
 });
 

@@ -72,7 +72,7 @@ function loadedSelector(state) {
   const settings = state.settings ?? {};
   if (state.packaged || settings.sidebarVisible === false) return ".app.hidden-layout";
   const layout = settings.tabLayout === "top" ? ".app.top-layout" : ".app.sidebar-layout";
-  return state.tabs?.length ? `${layout} [role='tab']` : layout;
+  return state.tabs?.length ? `${layout} .tab[data-tab-id]` : layout;
 }
 
 /** A page of the preview with the given saved state (or none) and colour scheme. */

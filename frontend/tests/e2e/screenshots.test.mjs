@@ -2,6 +2,7 @@
 import assert from "node:assert/strict";
 import { statSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
+import { audit } from "./axe.mjs";
 import { launchBrowser, openPreview, screenshotPath, serveDist } from "./harness.mjs";
 import { browsingState } from "./fixtures.mjs";
 
@@ -32,6 +33,7 @@ async function shoot(name, settings, colorScheme, prepare = async () => {}) {
     await page.screenshot({ path });
     assert.ok(statSync(path).size > 10_000);
     assert.deepEqual(errors, []);
+    await audit(page, name);
   } finally {
     await page.close();
   }
@@ -54,7 +56,7 @@ describe("screenshots", () => {
 
     it(`tab menu, ${theme}`, () =>
       shoot(`menu-${theme}`, { theme, tabLayout: "top" }, theme, async (page) => {
-        await page.locator("[role='tab']", { hasText: "Hacker News" }).click({ button: "right", position: { x: 40, y: 20 } });
+        await page.locator(".tab[data-tab-id]", { hasText: "Hacker News" }).click({ button: "right", position: { x: 40, y: 20 } });
         await page.getByRole("menuitem", { name: "Unload after" }).hover();
         await page.locator("[data-region='submenu']").waitFor();
       }));

@@ -118,7 +118,7 @@ export function ExtensionsPage({ state }: { state: State }) {
         </Row>
       </Section>
       <section class="settings-section">
-        <h4>Installed extensions</h4>
+        <h4 class="settings-section-title">Installed extensions</h4>
         {state.extensions.length === 0 ? (
           <div class="settings-card empty-card">No extensions installed yet.</div>
         ) : (

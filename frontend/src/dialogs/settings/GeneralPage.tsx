@@ -130,7 +130,7 @@ export function GeneralPage({ state }: { state: State }) {
   const engine = useEngineInfo();
   return (
     <>
-      <Section title="Appearance">
+      <Section title="Appearance" level={3}>
         <Row title="Tab layout" detail="Choose where your tabs live." class="layout-row">
           <LayoutChoice settings={settings} />
         </Row>
@@ -150,7 +150,7 @@ export function GeneralPage({ state }: { state: State }) {
           />
         </Row>
       </Section>
-      <Section title="Defaults">
+      <Section title="Defaults" level={3}>
         <Row title="Default search engine" detail="Used for searches from the address panel.">
           <Select
             label="Default search engine"
@@ -169,7 +169,7 @@ export function GeneralPage({ state }: { state: State }) {
           <Toggle label="Always on top" checked={settings.alwaysOnTop} onChange={(on) => void updateSettings({ alwaysOnTop: on })} />
         </Row>
       </Section>
-      <Section title="Downloads">
+      <Section title="Downloads" level={3}>
         <Row title="Save downloaded files to" detail={settings.downloadDirectory || "Downloads folder"} class="path-row">
           <button type="button" class="secondary-button" onClick={() => void command("choose-download-directory")}>
             Choose…

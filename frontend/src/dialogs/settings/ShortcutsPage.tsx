@@ -98,7 +98,7 @@ export function ShortcutsPage({ state }: { state: State }) {
       {groups.length === 0 && <p class="settings-empty">No matching shortcuts.</p>}
       {groups.map(([group, shortcuts]) => (
         <section class="settings-section" key={group}>
-          <h4>{group}</h4>
+          <h4 class="settings-section-title">{group}</h4>
           <div class="settings-card">
             {shortcuts.map((shortcut) => (
               <div class="shortcut-row" key={shortcut.id}>

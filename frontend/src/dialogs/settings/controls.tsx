@@ -4,17 +4,19 @@ import { ChevronDown } from "lucide-preact";
 
 export function PageHeading({ title, text }: { title: string; text?: string }) {
   return (
-    <header class="settings-heading">
+    <div class="settings-heading">
       <h3>{title}</h3>
       {text && <p>{text}</p>}
-    </header>
+    </div>
   );
 }
 
-export function Section({ title, children }: { title?: string; children?: ComponentChildren }) {
+/** A titled card; `level` 3 on a page without a heading of its own, so no heading level is skipped. */
+export function Section({ title, level = 4, children }: { title?: string; level?: 3 | 4; children?: ComponentChildren }) {
+  const Heading = level === 3 ? "h3" : "h4";
   return (
     <section class="settings-section">
-      {title && <h4>{title}</h4>}
+      {title && <Heading class="settings-section-title">{title}</Heading>}
       <div class="settings-card">{children}</div>
     </section>
   );

@@ -71,18 +71,20 @@ export function TabList({ state, ui, placement, size, tabs, library }: Props) {
         );
       })}
       {hidden.length > 0 && (
-        <button
-          type="button"
-          class="overflow-button"
-          aria-label={overflowLabel(hidden.length)}
-          title={overflowLabel(hidden.length)}
-          aria-haspopup="menu"
-          aria-expanded={ui.menu?.kind === "overflow"}
-          onClick={toggleOverflow}
-        >
-          <ChevronDown size={14} aria-hidden="true" />
-          <span>{hidden.length}</span>
-        </button>
+        <div role="listitem" class="list-slot">
+          <button
+            type="button"
+            class="overflow-button"
+            aria-label={overflowLabel(hidden.length)}
+            title={overflowLabel(hidden.length)}
+            aria-haspopup="menu"
+            aria-expanded={ui.menu?.kind === "overflow"}
+            onClick={toggleOverflow}
+          >
+            <ChevronDown size={14} aria-hidden="true" />
+            <span>{hidden.length}</span>
+          </button>
+        </div>
       )}
     </>
   );

@@ -38,10 +38,10 @@ async function openTabMenu(tab: Tab, x: number, y: number): Promise<void> {
 }
 
 /** Moves the keyboard focus to the previous or next tab of the same list. */
-function focusNeighbour(row: HTMLElement, step: 1 | -1): void {
-  const rows = [...(row.parentElement?.querySelectorAll<HTMLElement>(":scope > [role='tab']") ?? [])];
-  const next = rows[rows.indexOf(row) + step];
-  next?.focus();
+function focusNeighbour(button: HTMLElement, step: 1 | -1): void {
+  const list = button.closest(".tab-list");
+  const buttons = [...(list?.querySelectorAll<HTMLElement>(":scope > .tab > .tab-main") ?? [])];
+  buttons[buttons.indexOf(button) + step]?.focus();
 }
 
 function AudioIcon({ volume }: { volume: number }) {
@@ -94,11 +94,11 @@ export function TabRow({ tab, active, badge, ctrlHeld, compact, sliderOpen, onDr
   };
 
   return (
+    // The row is a list item holding the tab's own button and its small buttons side by side, so
+    // every control is reachable and none is nested inside another.
     <div
       class={classes}
-      role="tab"
-      aria-selected={active}
-      tabIndex={active ? 0 : -1}
+      role="listitem"
       title={tooltip}
       draggable={!sliderOpen}
       data-tab-id={tab.id}
@@ -113,18 +113,8 @@ export function TabRow({ tab, active, badge, ctrlHeld, compact, sliderOpen, onDr
           void command("close-tab", tab.id);
         }
       }}
-      onKeyDown={(event) => {
-        if (event.target !== event.currentTarget) return;
-        if (event.key === "Enter" || event.key === " ") {
-          event.preventDefault();
-          void command("select-tab", tab.id);
-        } else if (/^Arrow(Up|Down|Left|Right)$/.test(event.key)) {
-          event.preventDefault();
-          focusNeighbour(event.currentTarget, event.key === "ArrowDown" || event.key === "ArrowRight" ? 1 : -1);
-        }
-      }}
       onDblClick={(event) => {
-        if ((event.target as Element).closest("button, input")) return;
+        if ((event.target as Element).closest(".tab-button, input")) return;
         const current = view.get();
         if (current.addressEntries[tab.id] && !current.panel) closeAddressPanel(tab.id);
         else openAddressPanel(tab.id, tab.url);
@@ -152,19 +142,30 @@ export function TabRow({ tab, active, badge, ctrlHeld, compact, sliderOpen, onDr
         if (dragged) onDropTab(dragged, tab.id);
       }}
     >
-      <span class="tab-icon">
-        {compact && showBadge ? <span class="tab-badge">{badge}</span> : icon}
-      </span>
-      {sliderOpen ? (
-        <VolumeSlider tabId={tab.id} volume={tab.volume} title={title} />
-      ) : (
-        !compact && (
+      <button
+        type="button"
+        class="tab-main"
+        aria-current={active ? "page" : undefined}
+        aria-label={compact || sliderOpen ? title : undefined}
+        tabIndex={active ? 0 : -1}
+        onKeyDown={(event) => {
+          if (/^Arrow(Up|Down|Left|Right)$/.test(event.key)) {
+            event.preventDefault();
+            focusNeighbour(event.currentTarget, event.key === "ArrowDown" || event.key === "ArrowRight" ? 1 : -1);
+          }
+        }}
+      >
+        <span class="tab-icon">
+          {compact && showBadge ? <span class="tab-badge">{badge}</span> : icon}
+        </span>
+        {!sliderOpen && !compact && (
           <span class="tab-text">
             <span class="tab-title">{title}</span>
             <span class="tab-subtitle">{tabSubtitle(tab, state.extensions)}</span>
           </span>
-        )
-      )}
+        )}
+      </button>
+      {sliderOpen && <VolumeSlider tabId={tab.id} volume={tab.volume} title={title} />}
       <span class="tab-accessories">
         {showBadge && !compact ? (
           <span class="tab-badge">{badge}</span>
@@ -174,7 +175,8 @@ export function TabRow({ tab, active, badge, ctrlHeld, compact, sliderOpen, onDr
               <button
                 type="button"
                 class="tab-button audio-button"
-                aria-label={tab.muted ? "Adjust volume (muted)" : "Adjust volume"}
+                tabIndex={active ? 0 : -1}
+                aria-label={`${tab.muted ? "Adjust volume (muted)" : "Adjust volume"}${volumeText ? `, ${percent}%` : ""}`}
                 aria-expanded={sliderOpen}
                 onClick={onAudio}
                 onDblClick={(event) => event.stopPropagation()}
@@ -187,6 +189,7 @@ export function TabRow({ tab, active, badge, ctrlHeld, compact, sliderOpen, onDr
               <button
                 type="button"
                 class="tab-button pin-button"
+                tabIndex={active ? 0 : -1}
                 aria-label={tab.pinned ? "Unpin tab" : "Pin tab"}
                 title={tab.pinned ? "Unpin tab" : "Pin tab"}
                 onClick={(event) => {
@@ -203,6 +206,7 @@ export function TabRow({ tab, active, badge, ctrlHeld, compact, sliderOpen, onDr
           <button
             type="button"
             class="tab-button close-button"
+            tabIndex={active ? 0 : -1}
             aria-label="Close tab"
             title="Close tab"
             onClick={(event) => {
