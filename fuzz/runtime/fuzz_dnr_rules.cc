@@ -1,6 +1,6 @@
 // An extension's declarativeNetRequest rules read from arbitrary bytes and translated into
-// WebKit's content-blocker rules: every rule is translated or reported as skipped, and what
-// comes out is a list of rules with a trigger and one of WebKit's actions.
+// WebKit's content-blocker rules: whatever the rules hold, the translation neither crashes nor
+// throws, and what comes out is a list of rules with a trigger and one of WebKit's actions.
 #include <cstdlib>
 
 #include "base/json.h"
