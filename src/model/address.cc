@@ -1,5 +1,7 @@
 #include "model/address.h"
 
+#include <utility>
+
 #include "base/strings.h"
 
 namespace pembrel::model {
@@ -86,6 +88,17 @@ std::string fileAddress(std::string path) {
   return url.toString();
 }
 
+// "file:" followed by a path without its slashes ("file:page.html", "file:C:/x", or nothing at
+// all) names a path from the root, as browsers read it. Written in the full "file:///" form the
+// path is escaped like any other, so the address has no spaces and resolves to itself again.
+Url withRootedFilePath(Url url) {
+  if (!url.opaque.empty() || (url.host.empty() && url.path.empty())) {
+    url.path = "/" + std::exchange(url.opaque, std::string());
+    url.hasAuthority = true;
+  }
+  return url;
+}
+
 Result<std::string> resolveExplicit(std::string_view text) {
   Result<Url> parsed = Url::parse(text);
   if (!parsed) {
@@ -99,8 +112,10 @@ Result<std::string> resolveExplicit(std::string_view text) {
       url.host = std::move(host);
       return url.toString();
     }
-  } else if (url.scheme == "http" || url.scheme == "https" || url.scheme == "file") {
-    if (url.scheme == "file" || !url.hostname().empty()) {
+  } else if (url.scheme == "file") {
+    return normalizeLoopback(withRootedFilePath(std::move(url))).toString();
+  } else if (url.scheme == "http" || url.scheme == "https") {
+    if (!url.hostname().empty()) {
       return normalizeLoopback(std::move(url)).toString();
     }
     return Error("The address has no hostname");

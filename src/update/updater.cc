@@ -30,24 +30,6 @@ constexpr std::string_view kReleaseNotes = "Bug fixes and improvements";
 constexpr std::size_t kMaxVersionAnswerBytes = 64 * 1024;
 constexpr std::size_t kMaxSignatureBytes = 1024 * 1024;
 
-Result<ServerVersionResponse> decodeVersionAnswer(std::string_view body) {
-  Result<Json> parsed = parseJson(body);
-  if (!parsed) {
-    return Error::wrap("The update service's answer is not valid JSON: %w", parsed.error());
-  }
-  if (!parsed.value().is_object()) {
-    return Error("The update service's answer is not a JSON object.");
-  }
-  ServerVersionResponse response;
-  try {
-    readMember(parsed.value(), "LatestVersion", response.LatestVersion);
-    readMember(parsed.value(), "BaseURL", response.BaseURL);
-  } catch (const JsonTypeError& error) {
-    return Error("The update service's answer is malformed: " + error.message);
-  }
-  return response;
-}
-
 struct Verifier {
   PublicKey key;
   Signature signature;
@@ -108,6 +90,24 @@ Json toJson(const SelfUpdateResult& result) {
 
 std::string generateUpdateURL(const Service& service) {
   return service.address + std::string(kVersionPath);
+}
+
+Result<ServerVersionResponse> decodeVersionAnswer(std::string_view body) {
+  Result<Json> parsed = parseJson(body);
+  if (!parsed) {
+    return Error::wrap("The update service's answer is not valid JSON: %w", parsed.error());
+  }
+  if (!parsed.value().is_object()) {
+    return Error("The update service's answer is not a JSON object.");
+  }
+  ServerVersionResponse response;
+  try {
+    readMember(parsed.value(), "LatestVersion", response.LatestVersion);
+    readMember(parsed.value(), "BaseURL", response.BaseURL);
+  } catch (const JsonTypeError& error) {
+    return Error("The update service's answer is malformed: " + error.message);
+  }
+  return response;
 }
 
 SelfUpdateResponse makeResponse(const ServerVersionResponse& latest, std::string_view current,

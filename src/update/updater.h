@@ -34,6 +34,9 @@ struct ServerVersionResponse {
   std::string BaseURL;
 };
 
+// The update service's answer as it arrives: a JSON object with the two members above.
+Result<ServerVersionResponse> decodeVersionAnswer(std::string_view body);
+
 // What the update window learns from a check.
 struct SelfUpdateResponse {
   bool ShouldUpdate = false;

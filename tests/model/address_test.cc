@@ -108,6 +108,31 @@ TEST(ResolveAddress, ExplicitAddresses) {
       withEngine("google"));
 }
 
+// "file:" without slashes reads as a path from the root. The result is resolved once more,
+// as a restored tab is at every start, and must come back unchanged: written as it was typed it
+// kept its spaces and lost them to the trimming of the next resolution.
+TEST(ResolveAddress, FileAddressesWithoutSlashesAreRootedAndStable) {
+  const std::vector<Resolution> cases = {
+      {" file:     #", "file:///%20%20%20%20%20"},
+      {"file:", "file:///"},
+      {"file://", "file:///"},
+      {"file:page.html", "file:///page.html"},
+      {"FILE:C:/My Docs/a.html", "file:///C:/My%20Docs/a.html"},
+      {"file:a b?q=1 2#top", "file:///a%20b?q=1%202#top"},
+      {"file:/etc/hosts", "file:///etc/hosts"},
+      {"file://server/share", "file://server/share"},
+  };
+  // The engine does not matter for files; the one the finding came with is kept.
+  const Settings missing = withEngine("missing");
+  expectResolutions(cases, missing);
+  for (const Resolution& c : cases) {
+    SCOPED_TRACE("address: " + c.expected);
+    const Result<std::string> again = ResolveAddress(c.expected, missing);
+    ASSERT_TRUE(again.ok()) << again.error().message();
+    EXPECT_EQ(again.value(), c.expected);
+  }
+}
+
 TEST(ResolveAddress, ExplicitAddressThatDoesNotParseGivesTheParserError) {
   for (const std::string input : {"http://exa mple.com/", "https://example.com:99999/",
                                   "http://[::1/", "https://example.com/%zz"}) {
