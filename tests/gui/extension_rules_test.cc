@@ -123,6 +123,22 @@ TEST(RequestRulesTest, RulesAreOrderedSoThatChromesWinnerMatchesLast) {
   EXPECT_EQ(document["load-context"], Json::array({"top-frame"}));
 }
 
+TEST(RequestRulesTest, MembersOfTheWrongTypeAreSkippedNotThrown) {
+  // Each of these once ended the whole program with an uncaught type error.
+  const Json rules = Json::parse(R"([
+    {"id": 1, "action": {"type": 1}},
+    {"id": 2, "action": {"type": "block"}, "condition": {"domainType": 5}},
+    {"id": 3, "action": {"type": "block"}, "condition": {"isUrlFilterCaseSensitive": "x"}}
+  ])");
+  const TranslatedRules translated = translateRules(rules);
+  EXPECT_EQ(translated.skipped, (std::vector<std::string>{"1 (no action type)"}));
+  ASSERT_FALSE(translated.rules.empty());
+  for (const Json& rule : translated.rules) {
+    EXPECT_EQ(rule["trigger"]["url-filter-is-case-sensitive"], false);
+    EXPECT_FALSE(rule["trigger"].contains("load-type"));
+  }
+}
+
 class ExtensionFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {

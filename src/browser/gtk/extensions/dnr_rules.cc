@@ -33,6 +33,13 @@ const std::map<std::string, std::string>& resourceTypes() {
   return types;
 }
 
+// A text member of a rule: empty when missing or of another type. Rules come from the
+// extension's files, so a member of the wrong type is skipped, never an exception.
+std::string textMember(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
 int actionRank(const std::string& type) {
   static const std::map<std::string, int> ranks = {
       {"upgradeScheme", 0}, {"block", 1}, {"allowAllRequests", 2}, {"allow", 3}};
@@ -146,7 +153,7 @@ TranslatedRules translateRules(const Json& ruleset) {
     }
     const Json& action = rule["action"];
     const Json condition = rule.value("condition", Json::object());
-    const std::string type = action.value("type", std::string());
+    const std::string type = textMember(action, "type");
     if (type != "block" && type != "allow" && type != "allowAllRequests" &&
         type != "upgradeScheme") {
       skip(type.empty() ? "no action type" : type);
@@ -181,7 +188,7 @@ TranslatedRules translateRules(const Json& ruleset) {
       Json trigger = Json::object();
       trigger["url-filter"] = urlRegex;
       trigger["url-filter-is-case-sensitive"] =
-          condition.value("isUrlFilterCaseSensitive", false) == true;
+          condition.value("isUrlFilterCaseSensitive", Json()) == true;
       std::vector<std::string> ifDomains =
           domainList(condition.value("initiatorDomains", condition.value("domains", Json())));
       std::vector<std::string> unlessDomains = domainList(
@@ -195,7 +202,7 @@ TranslatedRules translateRules(const Json& ruleset) {
       } else if (!unlessDomains.empty()) {
         trigger["unless-domain"] = unlessDomains;
       }
-      const std::string domainType = condition.value("domainType", std::string());
+      const std::string domainType = textMember(condition, "domainType");
       if (domainType == "firstParty") {
         trigger["load-type"] = Json::array({"first-party"});
       } else if (domainType == "thirdParty") {
