@@ -39,6 +39,7 @@ TEST_F(Publication, AFailingSaveShowsItsMessage) {
 
   ASSERT_TRUE(root->Navigate(from(*root), "https://a.test/"));
   shell.advance(250ms);
+  settleSaves();
 
   const std::string shown = published(*root).StorageError;
   EXPECT_FALSE(shown.empty());
@@ -57,6 +58,7 @@ TEST_F(Publication, AnUnreadableRecordIsReportedAndNeverOverwritten) {
 
   ASSERT_TRUE(root->Navigate(from(*root), "https://a.test/"));
   shell.advance(250ms);
+  settleSaves();
 
   EXPECT_EQ(published(*root).StorageError,
             "history has unrecoverable data; refusing to overwrite it");
