@@ -163,6 +163,15 @@ class Controller : public ::testing::Test {
     shell.runPending();
   }
 
+  // Removes a file of the store, or the whole store folder without a name, once the saves
+  // handed to the background writer are written, so that none of them brings it back.
+  void removeStored(const std::string& name = "") {
+    if (root) {
+      root->waitForSaves();
+    }
+    std::filesystem::remove_all(name.empty() ? storeFolder : storeFolder / name);
+  }
+
   // A record as the store last wrote it, once the saves handed over so far are written.
   template <typename Record>
   Record stored(const std::string& name) {

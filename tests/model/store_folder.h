@@ -51,11 +51,11 @@ class RenameLog : public FileSystemCalls {
     return FileSystemCalls::rename(from, to);
   }
 
-  void close() {
+  void closeGate() {
     const std::lock_guard lock(mutex_);
     open_ = false;
   }
-  void open() {
+  void openGate() {
     {
       const std::lock_guard lock(mutex_);
       open_ = true;

@@ -40,12 +40,12 @@ TEST(StoreWriterTest, SavesThatWaitAreReplacedByTheNewestAndAllHearOfIt) {
   StoreWriter writer(std::make_shared<Store>(folder.path()));
   std::optional<Status> first, second, third;
 
-  renames.close();
+  renames.closeGate();
   submit(writer, 1, first);
   renames.awaitWaiting();  // the first save is being written
   submit(writer, 2, second);
   submit(writer, 3, third);
-  renames.open();
+  renames.openGate();
   writer.wait();
 
   EXPECT_THAT(restoredGenerations(folder.path()), ElementsAre(3, 3, 3, 3, 3));
@@ -63,11 +63,11 @@ TEST(StoreWriterTest, TheLastSaveIsWrittenBeforeTheWriterEnds) {
   {
     RenameLog renames;
     StoreWriter writer(std::make_shared<Store>(folder.path()));
-    renames.close();
+    renames.closeGate();
     submit(writer, 1, first);
     renames.awaitWaiting();
     submit(writer, 2, last);
-    renames.open();
+    renames.openGate();
   }
   ASSERT_TRUE(last.has_value());
   EXPECT_TRUE(*last);
