@@ -91,12 +91,15 @@ inline Checked checkRestored(const std::filesystem::path& dir, const Shape& shap
   const State& state = restored.state;
   Generations& found = checked.found;
 
-  const Settings defaults = NormalizeSettings(Empty().Settings);
-  if (state.Settings != defaults) {
-    found.settings = state.Settings.WindowWidth - 600;
+  // The download folder tells the save: the window width is brought into range on restore.
+  const std::string_view folder = state.Settings.DownloadDirectory;
+  if (folder.starts_with("/downloads/")) {
+    found.settings = generationOf(std::string(folder.substr(11)));
     if (state.Settings != NormalizeSettings(generation(found.settings, shape).Settings)) {
       problem("the settings are not those of save " + std::to_string(found.settings));
     }
+  } else if (state.Settings != NormalizeSettings(Empty().Settings)) {
+    problem("the settings are neither a save's nor the defaults");
   }
 
   // Pinned tabs come first, then the session's; a blank tab when neither was ever written.
