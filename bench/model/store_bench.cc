@@ -1,9 +1,11 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "large_state.h"
+#include "model/operations.h"
 #include "model/store.h"
 
 namespace pembrel::model {
@@ -30,19 +32,101 @@ class TemporaryFolder {
   fs::path path_;
 };
 
-// What the 250 ms save debounce runs: five records, each with its backup, flushed to disk.
-void BM_Persist(benchmark::State& loop) {
+// A navigation as the saves see it: the active tab shows a new page, which is now the newest
+// visit.
+void navigate(State& state, int number) {
+  const std::string address = "https://news.example/story/" + std::to_string(number);
+  Tab& active = state.Tabs[5];
+  active.URL = address;
+  active.Title = "Story " + std::to_string(number);
+  state.History.insert(state.History.begin(), Visit{ID(), address, active.Title, Time::now()});
+}
+
+// Every record written: a store that has written nothing yet, as after start-up.
+void BM_PersistEverything(benchmark::State& loop) {
   const State state = largeState();
   TemporaryFolder folder;
-  Store store(folder.path());
   for (auto _ : loop) {
+    Store store(folder.path());
     if (!store.Persist(state)) {
       loop.SkipWithError("Persist failed");
       break;
     }
   }
 }
-BENCHMARK(BM_Persist)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PersistEverything)->Unit(benchmark::kMillisecond);
+
+// What the background writer does after a navigation: the session and the history changed, the
+// settings, pins and saved links did not.
+void BM_PersistAfterANavigation(benchmark::State& loop) {
+  State state = largeState();
+  TemporaryFolder folder;
+  Store store(folder.path());
+  PersistedRecords records = takeRecords(state, PersistentSession(state));
+  (void)store.Persist(records);
+  int number = 0;
+  for (auto _ : loop) {
+    loop.PauseTiming();
+    navigate(state, ++number);
+    records = takeRecords(state, PersistentSession(state), &records);
+    loop.ResumeTiming();
+    if (!store.Persist(records)) {
+      loop.SkipWithError("Persist failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_PersistAfterANavigation)->Unit(benchmark::kMillisecond);
+
+// A save after a change that only the session holds (a tab moved): one record written.
+void BM_PersistAfterATabMove(benchmark::State& loop) {
+  State state = largeState();
+  TemporaryFolder folder;
+  Store store(folder.path());
+  PersistedRecords records = takeRecords(state, PersistentSession(state));
+  (void)store.Persist(records);
+  for (auto _ : loop) {
+    loop.PauseTiming();
+    std::rotate(state.Tabs.begin() + 10, state.Tabs.begin() + 11, state.Tabs.end());
+    records = takeRecords(state, PersistentSession(state), &records);
+    loop.ResumeTiming();
+    if (!store.Persist(records)) {
+      loop.SkipWithError("Persist failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_PersistAfterATabMove)->Unit(benchmark::kMillisecond);
+
+// What the user-interface thread pays for a save after a navigation: the records taken from
+// the state, the unchanged ones compared rather than copied.
+void BM_TakeRecordsAfterANavigation(benchmark::State& loop) {
+  State state = largeState();
+  PersistedRecords records = takeRecords(state, PersistentSession(state));
+  int number = 0;
+  for (auto _ : loop) {
+    loop.PauseTiming();
+    navigate(state, ++number);
+    loop.ResumeTiming();
+    records = takeRecords(state, PersistentSession(state), &records);
+    benchmark::DoNotOptimize(records);
+  }
+}
+BENCHMARK(BM_TakeRecordsAfterANavigation)->Unit(benchmark::kMillisecond);
+
+// The same when a tab moved: the history is compared, not copied.
+void BM_TakeRecordsAfterATabMove(benchmark::State& loop) {
+  State state = largeState();
+  PersistedRecords records = takeRecords(state, PersistentSession(state));
+  for (auto _ : loop) {
+    loop.PauseTiming();
+    std::rotate(state.Tabs.begin() + 10, state.Tabs.begin() + 11, state.Tabs.end());
+    loop.ResumeTiming();
+    records = takeRecords(state, PersistentSession(state), &records);
+    benchmark::DoNotOptimize(records);
+  }
+}
+BENCHMARK(BM_TakeRecordsAfterATabMove)->Unit(benchmark::kMillisecond);
 
 // Start-up: every record read, decoded and repaired into a state.
 void BM_Restore(benchmark::State& loop) {

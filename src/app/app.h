@@ -25,6 +25,7 @@
 #include "extension/manifest.h"
 #include "model/state.h"
 #include "model/store.h"
+#include "model/store_writer.h"
 #include "shell/desktop_integration.h"
 #include "shell/shell.h"
 #include "update/updater.h"
@@ -95,6 +96,8 @@ class App : public std::enable_shared_from_this<App> {
   bool started = false;                                       // `start` has run
   bool shuttingDown = false;                // this window is closing or the process is ending
   std::unique_ptr<shell::Timer> saveTimer;  // the pending delayed save
+  // Root only: writes every window's saves off the main thread; made on first use.
+  std::unique_ptr<model::StoreWriter> saves;
   // Tab ID -> the callers waiting for that page's source, each with a slot for the text.
   std::map<std::string, std::vector<std::shared_ptr<TextSlot>>> sourceWaiters;
   std::chrono::milliseconds sourceTimeout{10000};  // how long a caller waits for a page's source
@@ -175,7 +178,11 @@ class App : public std::enable_shared_from_this<App> {
   void emit();
   // (Re)arms the save that runs 250 ms after the last change.
   void schedulePersist();
+  // Takes what this window saves and hands it to the root's writer; a failure reaches
+  // `StorageError` once it is known.
   void persist();
+  // Blocks until every save handed to the writer is on disk.
+  void waitForSaves();
   // Copies the window's size and maximised flag into the settings.
   void saveWindow();
   // Ends the window's activity without saving.

@@ -38,14 +38,8 @@ model::State App::Snapshot(const shell::CallContext& context) {
 void App::schedulePersist() {
   saveTimer = app->startTimer(kSaveDelay, [this] {
     later([](App& self) {
-      if (self.shuttingDown) {
-        return;
-      }
-      const std::string before = self.state.StorageError;
-      self.persist();
-      // Nothing else may change soon: show a new save error now.
-      if (self.state.StorageError != before) {
-        self.emit();
+      if (!self.shuttingDown) {
+        self.persist();
       }
     });
   });
@@ -53,10 +47,6 @@ void App::schedulePersist() {
 
 void App::persist() {
   App& rootApp = owner();
-  if (Status saved = rootApp.store->Persist(state); !saved) {
-    state.StorageError = saved.error().message();
-    logError(saved.error().message());
-  }
   // This window's tabs become the main session and every other live window one more window.
   model::Session session = model::PersistentSession(state);
   for (const App* other : rootApp.windows) {
@@ -72,8 +62,31 @@ void App::persist() {
                                                    settings.WindowWidth, settings.WindowHeight,
                                                    settings.WindowMaximized});
   }
-  if (Status saved = rootApp.store->Save("session", session); !saved) {
-    state.StorageError = saved.error().message();
+  if (!rootApp.saves) {
+    rootApp.saves = std::make_unique<model::StoreWriter>(rootApp.store);
+  }
+  model::StoreWriter& writer = *rootApp.saves;
+  // The writer's thread reports a failure; the window hears of it on the main thread.
+  writer.submit(writer.take(state, std::move(session)),
+                [shell = app, self = weak_from_this()](const Status& saved) {
+                  if (saved) {
+                    return;
+                  }
+                  logError(saved.error().message());
+                  shell->post([self, message = saved.error().message()] {
+                    const std::shared_ptr<App> saver = self.lock();
+                    // Nothing else may change soon: show a new save error now.
+                    if (saver && saver->state.StorageError != message) {
+                      saver->state.StorageError = message;
+                      saver->emit();
+                    }
+                  });
+                });
+}
+
+void App::waitForSaves() {
+  if (const App& rootApp = owner(); rootApp.saves) {
+    rootApp.saves->wait();
   }
 }
 

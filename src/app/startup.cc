@@ -150,6 +150,8 @@ void App::quitting() {
   for (App* open : windows) {
     open->shutdown();
   }
+  // The program ends after this: the last save must be on disk first.
+  waitForSaves();
 }
 
 }  // namespace pembrel::app

@@ -5,14 +5,60 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "base/files_system_calls.h"
+
 namespace pembrel {
 
 namespace fs = std::filesystem;
+
+int FileSystemCalls::open(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+int FileSystemCalls::mkstemps(char* pattern, int suffixLength) {
+  return ::mkstemps(pattern, suffixLength);
+}
+ssize_t FileSystemCalls::write(int fd, const void* bytes, std::size_t size) {
+  return ::write(fd, bytes, size);
+}
+int FileSystemCalls::fchmod(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
+int FileSystemCalls::fsync(int fd) {
+  return ::fsync(fd);
+}
+int FileSystemCalls::close(int fd) {
+  return ::close(fd);
+}
+int FileSystemCalls::rename(const char* from, const char* to) {
+  return ::rename(from, to);
+}
+int FileSystemCalls::unlink(const char* path) {
+  return ::unlink(path);
+}
+int FileSystemCalls::mkdir(const char* path, mode_t mode) {
+  return ::mkdir(path, mode);
+}
+
+namespace {
+
+FileSystemCalls systemCalls;
+std::atomic<FileSystemCalls*> installedCalls{&systemCalls};
+
+}  // namespace
+
+FileSystemCalls& fileSystemCalls() {
+  return *installedCalls.load();
+}
+
+void useFileSystemCalls(FileSystemCalls* calls) {
+  installedCalls.store(calls != nullptr ? calls : &systemCalls);
+}
 
 namespace {
 
@@ -36,13 +82,13 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() {
     if (fd_ >= 0) {
-      ::close(fd_);
+      fileSystemCalls().close(fd_);
     }
   }
   int get() const { return fd_; }
   // Closes now and reports the result; the destructor then has nothing left to do.
   int close() {
-    const int result = ::close(fd_);
+    const int result = fileSystemCalls().close(fd_);
     fd_ = -1;
     return result;
   }
@@ -53,7 +99,7 @@ class FileDescriptor {
 
 int writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t written = fileSystemCalls().write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) {
         continue;
@@ -65,20 +111,34 @@ int writeAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-// Makes a finished rename durable: the folder's entry must reach the disk too.
-void syncFolder(const fs::path& folder) {
-  FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
-  if (fd.get() >= 0) {
-    ::fsync(fd.get());
+// A new, renamed or removed entry of a folder reaches the disk only when the folder is flushed
+// too; until then a power cut may take it back.
+int syncFolder(const fs::path& folder) {
+  FileDescriptor fd(fileSystemCalls().open(folder.empty() ? "." : folder.c_str(),
+                                           O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (fd.get() < 0) {
+    return errno;
   }
+  // EINVAL: a file system that cannot flush folders, which keeps nothing more by trying.
+  if (fileSystemCalls().fsync(fd.get()) != 0 && errno != EINVAL) {
+    return errno;
+  }
+  return 0;
 }
 
 }  // namespace
 
 Status makePrivateFolder(const fs::path& folder) {
   for (const fs::path& missing : missingFolders(folder)) {
-    if (::mkdir(missing.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (fileSystemCalls().mkdir(missing.c_str(), 0700) != 0) {
+      if (errno == EEXIST) {
+        continue;
+      }
       return systemError("Could not create the folder", missing, errno);
+    }
+    // Files saved in the new folder must not vanish with it in a power cut.
+    if (const int failure = syncFolder(missing.parent_path()); failure != 0) {
+      return systemError("Could not create the folder", missing, failure);
     }
   }
   std::error_code code;
@@ -118,38 +178,44 @@ bool isNotFound(const Error& error) {
 Status replaceFileAtomically(const fs::path& path, std::string_view bytes, Durability durability) {
   const fs::path folder = path.parent_path();
   std::string pattern = (folder / ".pembrel-XXXXXX.tmp").string();
-  FileDescriptor fd(::mkstemps(pattern.data(), 4));
+  FileDescriptor fd(fileSystemCalls().mkstemps(pattern.data(), 4));
   if (fd.get() < 0) {
     return systemError("Could not create a temporary file in", folder, errno);
   }
   const fs::path temporary = pattern;
 
+  // The content must be on the disk before the new name is: otherwise a power cut after the
+  // rename could leave the name on an empty or partly written file.
   int failure = writeAll(fd.get(), bytes);
-  if (failure == 0 && durability == Durability::Flushed && ::fsync(fd.get()) != 0) {
+  if (failure == 0 && durability == Durability::Flushed && fileSystemCalls().fsync(fd.get()) != 0) {
     failure = errno;
   }
   if (fd.close() != 0 && failure == 0) {
     failure = errno;
   }
-  if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (failure == 0 && fileSystemCalls().rename(temporary.c_str(), path.c_str()) != 0) {
     failure = errno;
   }
   if (failure != 0) {
-    ::unlink(temporary.c_str());
+    fileSystemCalls().unlink(temporary.c_str());
     return systemError("Could not write", path, failure);
   }
+  // Only a flushed folder keeps the rename; a caller told of success may rely on it.
   if (durability == Durability::Flushed) {
-    syncFolder(folder);
+    if (const int synced = syncFolder(folder); synced != 0) {
+      return systemError("Could not write", path, synced);
+    }
   }
   return {};
 }
 
 Status writePrivateFile(const fs::path& path, std::string_view bytes) {
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  FileDescriptor fd(
+      fileSystemCalls().open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     return systemError("Could not write", path, errno);
   }
-  int failure = ::fchmod(fd.get(), 0600) != 0 ? errno : 0;
+  int failure = fileSystemCalls().fchmod(fd.get(), 0600) != 0 ? errno : 0;
   if (failure == 0) {
     failure = writeAll(fd.get(), bytes);
   }

@@ -77,7 +77,26 @@ std::vector<Tab> savedPins(const std::vector<Tab>& tabs) {
   return pins;
 }
 
+// The previous record when it is equal, so that an unchanged record is shared, not copied.
+template <typename Record, typename Value>
+std::shared_ptr<const Record> shareOrCopy(const std::shared_ptr<const Record>& previous,
+                                          Value&& now) {
+  if (previous && *previous == now) {
+    return previous;
+  }
+  return std::make_shared<const Record>(std::forward<Value>(now));
+}
+
 }  // namespace
+
+PersistedRecords takeRecords(const State& state, Session session,
+                             const PersistedRecords* previous) {
+  const PersistedRecords none;
+  const PersistedRecords& last = previous != nullptr ? *previous : none;
+  return {shareOrCopy(last.settings, state.Settings), shareOrCopy(last.session, std::move(session)),
+          shareOrCopy(last.pins, savedPins(state.Tabs)), shareOrCopy(last.history, state.History),
+          shareOrCopy(last.saved, state.Saved)};
+}
 
 template <StoredRecord Record>
 Result<Record> decodeStoredValue(std::string_view bytes, const Record* destination) {
@@ -122,6 +141,10 @@ Status Store::Load(std::string_view name, Record& destination) {
 }
 
 Status Store::load(std::string_view name, const std::function<Status(std::string_view)>& decode) {
+  // Whatever happens below may change the files; the next save writes them whole again.
+  if (const auto known = written.find(name); known != written.end()) {
+    written.erase(known);
+  }
   const fs::path primaryPath = file(name, ".json");
   Result<std::string> primary = readFile(primaryPath);
   Status primaryStatus = primary ? decode(primary.value()) : Status(primary.error());
@@ -163,28 +186,120 @@ Status Store::load(std::string_view name, const std::function<Status(std::string
 
 template <StoredRecord Record>
 Status Store::Save(std::string_view name, const Record& value) {
-  return save(name, [&value] { return encodeStored(value); });
+  const std::lock_guard lock(mu);
+  const Result<std::uintmax_t> saved = save(name, [&value] { return encodeStored(value); });
+  // Not remembered: keeping a copy would cost more than writing this rare record again.
+  if (const auto known = written.find(name); known != written.end()) {
+    written.erase(known);
+  }
+  return saved ? Status() : Status(saved.error());
 }
 
-Status Store::save(std::string_view name, const std::function<std::string()>& encode) {
-  const std::lock_guard lock(mu);
+Result<std::uintmax_t> Store::save(std::string_view name,
+                                   const std::function<std::string()>& encode) {
   if (blocked.contains(name)) {
     return Error(std::string(name) + " has unrecoverable data; refusing to overwrite it");
   }
   const std::string bytes = encode();
   if (Status backup = replaceFileAtomically(file(name, ".backup.json"), bytes); !backup) {
-    return backup;
+    return backup.error();
   }
-  return replaceFileAtomically(file(name, ".json"), bytes);
+  if (Status primary = replaceFileAtomically(file(name, ".json"), bytes); !primary) {
+    return primary.error();
+  }
+  return bytes.size();
+}
+
+template <StoredRecord Record>
+std::string Store::encode(std::string_view name, const std::shared_ptr<const Record>& value) {
+  if constexpr (requires { value->front().ID; }) {
+    return encodeList(name, value);
+  } else {
+    return encodeStored(*value);
+  }
+}
+
+template <typename Item>
+std::string Store::encodeList(std::string_view name,
+                              const std::shared_ptr<const std::vector<Item>>& list) {
+  ItemTexts& known = itemTexts[std::string(name)];
+  const auto* previous = known.type == typeid(std::vector<Item>)
+                             ? static_cast<const std::vector<Item>*>(known.list.get())
+                             : nullptr;
+  ItemTexts next{list, typeid(std::vector<Item>), {}};
+  next.byID.reserve(list->size());
+  // The same text as the whole list encoded at once: each item one level in, one per line.
+  std::string bytes = "[";
+  for (std::size_t index = 0; index < list->size(); ++index) {
+    const Item& item = (*list)[index];
+    std::string text;
+    if (const auto found = known.byID.find(item.ID); previous != nullptr &&
+                                                     found != known.byID.end() &&
+                                                     (*previous)[found->second.first] == item) {
+      text = std::move(found->second.second);
+      known.byID.erase(found);  // a second item with this ID is encoded anew
+    } else {
+      text = dumpJson(toJson(item), 2);
+      for (std::size_t at = text.find('\n'); at != std::string::npos;
+           at = text.find('\n', at + 3)) {
+        text.insert(at + 1, "  ");
+      }
+    }
+    bytes += index == 0 ? "\n  " : ",\n  ";
+    bytes += text;
+    next.byID.try_emplace(item.ID, index, std::move(text));
+  }
+  bytes += list->empty() ? "]\n" : "\n]\n";
+  known = std::move(next);
+  return bytes;
+}
+
+template <StoredRecord Record>
+bool Store::unchanged(std::string_view name, const Record& value) const {
+  const auto known = written.find(name);
+  if (known == written.end() || known->second.type != typeid(Record)) {
+    return false;
+  }
+  const Written& last = known->second;
+  if (last.value.get() != &value && *static_cast<const Record*>(last.value.get()) != value) {
+    return false;
+  }
+  // Someone may have removed or replaced a file since: then it is written again.
+  for (const std::string_view suffix : {".json", ".backup.json"}) {
+    std::error_code code;
+    if (fs::file_size(file(name, suffix), code) != last.size || code) {
+      return false;
+    }
+  }
+  return true;
+}
+
+template <StoredRecord Record>
+Status Store::saveChanged(std::string_view name, const std::shared_ptr<const Record>& value) {
+  const std::lock_guard lock(mu);
+  // A blocked record is refused on every save, changed or not, so that its message stays shown.
+  if (!blocked.contains(name) && unchanged(name, *value)) {
+    return {};
+  }
+  const Result<std::uintmax_t> saved = save(name, [&] { return encode(name, value); });
+  if (!saved) {
+    written.erase(std::string(name));  // what the files hold is not known any more
+    return saved.error();
+  }
+  written.insert_or_assign(std::string(name), Written{value, typeid(Record), saved.value()});
+  return {};
 }
 
 Status Store::Persist(const State& state) {
-  const Session session = PersistentSession(state);
-  const std::vector<Tab> pins = savedPins(state.Tabs);
+  return Persist(takeRecords(state, PersistentSession(state)));
+}
+
+Status Store::Persist(const PersistedRecords& records) {
   std::vector<Error> failures;
   for (Status status :
-       {Save("settings", state.Settings), Save("session", session), Save("pins", pins),
-        Save("history", state.History), Save("saved", state.Saved)}) {
+       {saveChanged("settings", records.settings), saveChanged("session", records.session),
+        saveChanged("pins", records.pins), saveChanged("history", records.history),
+        saveChanged("saved", records.saved)}) {
     if (!status) {
       failures.push_back(status.error());
     }

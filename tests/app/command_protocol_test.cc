@@ -12,7 +12,7 @@ class CommandProtocol : public Controller {
  protected:
   // Whether a save follows within 250 ms: the session file is written anew.
   bool saves() {
-    std::filesystem::remove(storeFolder / "session.json");
+    removeStored("session.json");
     shell.advance(250ms);
     return fileExists("session.json");
   }

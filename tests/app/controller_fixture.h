@@ -155,9 +155,29 @@ class Controller : public ::testing::Test {
     return result;
   }
 
-  // A record as the store last wrote it.
+  // Waits for the saves handed to the background writer, then runs what they posted back.
+  void settleSaves() {
+    if (root) {
+      root->waitForSaves();
+    }
+    shell.runPending();
+  }
+
+  // Removes a file of the store, or the whole store folder without a name, once the saves
+  // handed to the background writer are written, so that none of them brings it back.
+  void removeStored(const std::string& name = "") {
+    if (root) {
+      root->waitForSaves();
+    }
+    std::filesystem::remove_all(name.empty() ? storeFolder : storeFolder / name);
+  }
+
+  // A record as the store last wrote it, once the saves handed over so far are written.
   template <typename Record>
   Record stored(const std::string& name) {
+    if (root) {
+      root->waitForSaves();
+    }
     Record record{};
     model::Store reader(storeFolder);
     EXPECT_TRUE(reader.Load(name, record));
@@ -165,6 +185,9 @@ class Controller : public ::testing::Test {
   }
 
   bool fileExists(const std::string& name) const {
+    if (root) {
+      root->waitForSaves();
+    }
     return std::filesystem::exists(storeFolder / name);
   }
 };

@@ -81,7 +81,7 @@ TEST_F(EngineEvents, ACompletedNavigationIsAVisitSharedAndSaved) {
   ASSERT_TRUE(command("new-window"));
   app::App& second = window(1);
   shell.advance(1s);
-  std::filesystem::remove(storeFolder / "history.json");
+  removeStored("history.json");
 
   browser::Event completed = tabEvent("navigation-completed", active);
   completed.URL = "https://one.test/article";
@@ -97,7 +97,7 @@ TEST_F(EngineEvents, ACompletedNavigationIsAVisitSharedAndSaved) {
   EXPECT_EQ(stored<std::vector<model::Visit>>("history").size(), 1u);
 
   // A blank page is no visit, but the state is still saved.
-  std::filesystem::remove(storeFolder / "session.json");
+  removeStored("session.json");
   completed.URL = "about:blank";
   host().send(completed);
   EXPECT_EQ(root->state.History.size(), 1u);
@@ -105,7 +105,7 @@ TEST_F(EngineEvents, ACompletedNavigationIsAVisitSharedAndSaved) {
   EXPECT_EQ(stored<model::Session>("session").Tabs.at(0).URL, "about:blank");
 
   // A state report is not saved by itself.
-  std::filesystem::remove(storeFolder / "session.json");
+  removeStored("session.json");
   host().send(tabEvent("state", active));
   shell.advance(1s);
   EXPECT_FALSE(fileExists("session.json"));

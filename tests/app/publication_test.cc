@@ -12,7 +12,7 @@ class Publication : public Controller {};
 TEST_F(Publication, ABurstOfChangesGivesOneSave250MillisecondsAfterTheLast) {
   launch(withTabs({model::NewTab("", false)}));
   shell.advance(1s);  // the start's own save
-  std::filesystem::remove(storeFolder / "session.json");
+  removeStored("session.json");
 
   for (int i = 0; i < 10; ++i) {
     ASSERT_TRUE(root->Navigate(from(*root), "https://burst" + std::to_string(i) + ".test/"));
@@ -26,7 +26,7 @@ TEST_F(Publication, ABurstOfChangesGivesOneSave250MillisecondsAfterTheLast) {
   EXPECT_EQ(stored<model::Session>("session").Tabs.at(0).URL, "https://burst9.test/");
 
   // No second save follows.
-  std::filesystem::remove(storeFolder / "session.json");
+  removeStored("session.json");
   shell.advance(10s);
   EXPECT_FALSE(fileExists("session.json"));
 }
@@ -35,10 +35,11 @@ TEST_F(Publication, AFailingSaveShowsItsMessage) {
   launch(withTabs({model::NewTab("", false)}));
   shell.advance(1s);
   // The store folder disappears under the running browser.
-  std::filesystem::remove_all(storeFolder);
+  removeStored();
 
   ASSERT_TRUE(root->Navigate(from(*root), "https://a.test/"));
   shell.advance(250ms);
+  settleSaves();
 
   const std::string shown = published(*root).StorageError;
   EXPECT_FALSE(shown.empty());
@@ -57,6 +58,7 @@ TEST_F(Publication, AnUnreadableRecordIsReportedAndNeverOverwritten) {
 
   ASSERT_TRUE(root->Navigate(from(*root), "https://a.test/"));
   shell.advance(250ms);
+  settleSaves();
 
   EXPECT_EQ(published(*root).StorageError,
             "history has unrecoverable data; refusing to overwrite it");

@@ -119,7 +119,7 @@ TEST_F(ShortcutChanges, RefusedChangesLeaveEverythingAsItWas) {
 
 TEST_F(ShortcutChanges, AStoreErrorChangesNoWindow) {
   launchTwoWindows();
-  std::filesystem::remove_all(storeFolder);
+  removeStored();
   Result<std::string> failed = command("set-shortcut", "find", R"({"code": 118})");
   ASSERT_FALSE(failed);
   EXPECT_FALSE(failed.error().message().empty());

@@ -231,7 +231,7 @@ TEST_F(Updates, AnAutomaticRoundWithNothingNewerInstallsNothing) {
 TEST_F(Updates, RestartAppQuitsTheNormalWayAndAsksForANewStart) {
   start();
   EXPECT_FALSE(root->restartRequested);
-  std::filesystem::remove(storeFolder / "session.json");
+  removeStored("session.json");
   ASSERT_TRUE(call("RestartApp"));
   EXPECT_TRUE(shell.quitting);
   EXPECT_TRUE(root->restartRequested);

@@ -221,8 +221,8 @@ TEST_F(Windows, TheLastWindowsCloseSavesTwice) {
 
   shellWindow(*root).close();
   ASSERT_TRUE(fileExists("session.json"));
-  std::filesystem::remove(storeFolder / "session.json");
-  std::filesystem::remove(storeFolder / "settings.json");
+  removeStored("session.json");
+  removeStored("settings.json");
 
   shell.quit();
 
