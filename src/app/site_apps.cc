@@ -36,8 +36,8 @@ Status copyProgram(const fs::path& program, const fs::path& copy) {
     return target.error();
   }
   std::vector<Error> errors;
-  if (::fchmod(target.value().get(), S_IRWXU) != 0) {
-    errors.push_back(extension::fileError("made executable", copy, errno));
+  if (Status executable = extension::makeOwnerExecutable(target.value(), copy); !executable) {
+    errors.push_back(executable.error());
   }
   std::vector<char> buffer(extension::kCopyChunk);
   while (errors.empty()) {

@@ -124,9 +124,9 @@ Status CopyFolder(const std::filesystem::path& source, const std::filesystem::pa
   if (S_ISLNK(info.value().st_mode)) {
     return symlinkChoiceError();
   }
-  struct stat manifest {};
+  std::error_code unreadable;
   if (!S_ISDIR(info.value().st_mode) ||
-      ::stat((source / "manifest.json").c_str(), &manifest) != 0) {
+      !std::filesystem::exists(source / "manifest.json", unreadable)) {
     return noManifestFolderError();
   }
   if (Status checked = checkTree(source); !checked) {

@@ -1,6 +1,5 @@
 #include "extension/posix_files.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,53 +37,6 @@ Status FileDescriptor::close(const std::filesystem::path& path) {
 Error fileError(std::string_view doing, const std::filesystem::path& path, int error) {
   return Error("The file " + quote(path.string()) + " could not be " + std::string(doing) + ": " +
                std::generic_category().message(error) + ".");
-}
-
-Status makeFolder(const std::filesystem::path& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0) {
-    return Error("The folder " + quote(folder.string()) +
-                 " could not be created: " + std::generic_category().message(errno) + ".");
-  }
-  return {};
-}
-
-Status makeFolders(const std::filesystem::path& root, const std::filesystem::path& relative) {
-  std::filesystem::path folder = root;
-  for (const std::filesystem::path& element : relative) {
-    folder /= element;
-    if (::mkdir(folder.c_str(), 0700) == 0) {
-      continue;
-    }
-    const int error = errno;
-    struct stat info {};
-    if (error != EEXIST || ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      return Error("The folder " + quote(folder.string()) + " could not be created: " +
-                   std::generic_category().message(error == EEXIST ? ENOTDIR : error) + ".");
-    }
-  }
-  return {};
-}
-
-Result<FileDescriptor> createFile(const std::filesystem::path& path, bool mustBeNew) {
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mustBeNew ? O_EXCL : O_TRUNC);
-  const int fd = ::open(path.c_str(), flags, 0600);
-  if (fd < 0) {
-    return fileError("created", path, errno);
-  }
-  return FileDescriptor(fd);
-}
-
-Result<FileDescriptor> openForReading(const std::filesystem::path& path, struct stat& info) {
-  // Non-blocking, so that a pipe put in place of a file cannot stall the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    return fileError("read", path, errno);
-  }
-  FileDescriptor file(fd);
-  if (::fstat(fd, &info) != 0) {
-    return fileError("read", path, errno);
-  }
-  return file;
 }
 
 Result<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
@@ -139,14 +91,6 @@ Status writeAll(const FileDescriptor& file, std::string_view bytes,
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
-}
-
-Result<struct stat> linkStatus(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    return fileError("read", path, errno);
-  }
-  return info;
 }
 
 }  // namespace pembrel::extension

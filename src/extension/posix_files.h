@@ -10,8 +10,17 @@
 
 #include "base/error.h"
 
+#ifdef _WIN32
+// Windows' C runtime has no mode for links. linkStatus gives a symbolic link or junction this
+// one, so every caller refuses it as it refuses a link elsewhere.
+#define S_IFLNK 0xA000
+#define S_ISLNK(mode) (((mode)&S_IFMT) == S_IFLNK)
+#endif
+
 // The file operations of unpacking: owner-only modes, no link is ever followed, and every
-// failure a sentence that names the file.
+// failure a sentence that names the file. Descriptors are the C runtime's on every platform;
+// opening, creating and inspecting are the platform's own (open_files_posix.cc,
+// open_files_windows.cc).
 namespace pembrel::extension {
 
 // The buffer size of streaming copies.
@@ -59,6 +68,9 @@ Result<std::string> readRegularFile(const std::filesystem::path& path, std::uint
 // Writes all of `bytes`.
 Status writeAll(const FileDescriptor& file, std::string_view bytes,
                 const std::filesystem::path& path);
+
+// Makes a file this program created runnable by its owner.
+Status makeOwnerExecutable(const FileDescriptor& file, const std::filesystem::path& path);
 
 // lstat with the error as a sentence.
 Result<struct stat> linkStatus(const std::filesystem::path& path);

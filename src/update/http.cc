@@ -1,15 +1,12 @@
 #include "update/http.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 
 #include "base/strings.h"
 #include "extension/curl_handles.h"
+#include "update/file_calls.h"
 
 namespace pembrel::update {
 
@@ -275,7 +272,7 @@ class FileRequest : public Request {
       return refuse(downloadError("the server answered " + headers().statusText()));
     }
     // The whole file, whatever was asked: the old bytes go.
-    if (progressed_.resumed > 0 && ::ftruncate(fd_, 0) != 0) {
+    if (progressed_.resumed > 0 && truncateToEmpty(fd_) != 0) {
       return refuse(systemError("The update could not be saved to", file_));
     }
     progressed_.resumed = 0;
@@ -294,11 +291,11 @@ class FileRequest : public Request {
   }
 
   bool body(std::string_view bytes) override {
-    const auto at = static_cast<off_t>(progressed_.resumed + progressed_.transferred);
+    const std::uint64_t at = progressed_.resumed + progressed_.transferred;
     std::size_t written = 0;
     while (written < bytes.size()) {
-      const ssize_t count = ::pwrite(fd_, bytes.data() + written, bytes.size() - written,
-                                     at + static_cast<off_t>(written));
+      const std::ptrdiff_t count =
+          writeAt(fd_, bytes.data() + written, bytes.size() - written, at + written);
       if (count < 0 && errno == EINTR) {
         continue;
       }
@@ -338,7 +335,7 @@ class FileHandle {
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle() {
     if (fd_ >= 0) {
-      ::close(fd_);
+      closeFile(fd_);
     }
   }
   int get() const { return fd_; }
@@ -366,15 +363,14 @@ Status DownloadFile(const Client& client, std::string_view address,
                     const std::filesystem::path& file, const CancellationToken& cancellation,
                     const std::function<void(const DownloadProgress&)>& progress,
                     std::chrono::milliseconds interval) {
-  const FileHandle fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  const FileHandle fd(openForResume(file));
   if (fd.get() < 0) {
     return systemError("The update could not be saved to", file);
   }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
+  std::uint64_t resumed = 0;
+  if (fileSize(fd.get(), resumed) != 0) {
     return systemError("The update could not be saved to", file);
   }
-  auto resumed = static_cast<std::uint64_t>(info.st_size);
   // At most twice: once continuing the file, once afresh when the server cannot continue it.
   for (;;) {
     FileRequest request(client, address, fd.get(), file, resumed, cancellation, progress, interval);
@@ -382,7 +378,7 @@ Status DownloadFile(const Client& client, std::string_view address,
     if (!request.startAfresh()) {
       return done;
     }
-    if (::ftruncate(fd.get(), 0) != 0) {
+    if (truncateToEmpty(fd.get()) != 0) {
       return systemError("The update could not be saved to", file);
     }
     resumed = 0;

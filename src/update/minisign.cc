@@ -1,10 +1,6 @@
 #include "update/minisign.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +9,7 @@
 
 #include "extension/base64.h"
 #include "extension/openssl_handles.h"
+#include "update/file_calls.h"
 
 namespace pembrel::update {
 
@@ -135,9 +132,9 @@ Error readError() {
 Result<std::string> digestOfFile(int fd) {
   Blake2b digest;
   std::vector<char> buffer(kReadBytes);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+  adviseSequential(fd);
+  for (std::uint64_t at = 0;;) {
+    const std::ptrdiff_t got = readAt(fd, buffer.data(), buffer.size(), at);
     if (got < 0 && errno == EINTR) {
       continue;
     }
@@ -148,28 +145,24 @@ Result<std::string> digestOfFile(int fd) {
       return digest.finish();
     }
     digest.update(buffer.data(), static_cast<std::size_t>(got));
-    at += got;
+    at += static_cast<std::uint64_t>(got);
   }
 }
 
 // The legacy algorithm signs the whole file as one message: it is mapped, not copied.
 Status verifyMapped(const PublicKey& key, const Signature& signature, int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
+  std::uint64_t size = 0;
+  if (fileSize(fd, size) != 0) {
     return readError();
   }
-  const auto size = static_cast<std::size_t>(info.st_size);
   if (size == 0) {
     return checkSignatures(key, signature, {});
   }
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (mapped == MAP_FAILED) {
+  const MappedFile mapped(fd, static_cast<std::size_t>(size));
+  if (!mapped.valid()) {
     return readError();
   }
-  const Status checked =
-      checkSignatures(key, signature, std::string_view(static_cast<const char*>(mapped), size));
-  ::munmap(mapped, size);
-  return checked;
+  return checkSignatures(key, signature, mapped.bytes());
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "update/replace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "update/file_calls.h"
 
 namespace pembrel::update {
 
@@ -32,16 +32,16 @@ Error writeError(const std::filesystem::path& file) {
 // Copies the whole of `source` into `fd` from the start.
 bool copyAll(int source, int fd) {
   std::vector<char> buffer(kCopyBytes);
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(source, buffer.data(), buffer.size(), at);
+  for (std::uint64_t at = 0;;) {
+    const std::ptrdiff_t got = readAt(source, buffer.data(), buffer.size(), at);
     if (got < 0 && errno == EINTR) {
       continue;
     }
     if (got <= 0) {
       return got == 0;
     }
-    for (ssize_t written = 0; written < got;) {
-      const ssize_t count =
+    for (std::ptrdiff_t written = 0; written < got;) {
+      const auto count =
           ::write(fd, buffer.data() + written, static_cast<std::size_t>(got - written));
       if (count < 0 && errno == EINTR) {
         continue;
@@ -51,62 +51,49 @@ bool copyAll(int source, int fd) {
       }
       written += count;
     }
-    at += got;
+    at += static_cast<std::uint64_t>(got);
   }
 }
 
 // The new content beside the target, with the target's permission bits, on disk.
 Status writeNewFile(const std::filesystem::path& file, int source, mode_t mode) {
-  ::unlink(file.c_str());  // a leftover of an attempt that was cut short
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  removeFile(file);  // a leftover of an attempt that was cut short
+  const int fd = createNewFile(file);
   if (fd < 0) {
     return writeError(file);
   }
-  const bool written = copyAll(source, fd) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  const bool written = copyAll(source, fd) && setMode(fd, mode) == 0 && syncFile(fd) == 0;
   const Error failure = writeError(file);
-  if (::close(fd) != 0 || !written) {
-    ::unlink(file.c_str());
+  if (closeFile(fd) != 0 || !written) {
+    removeFile(file);
     return failure;
   }
   return {};
 }
 
-// The renames themselves reach the disk only when the folder does.
-void syncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 }  // namespace
-
-int renameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return std::rename(from.c_str(), to.c_str());
-}
 
 std::optional<ReplaceFailure> ReplaceFile(const std::filesystem::path& target, int source,
                                           const ContentCheck& check, const Rename& rename) {
   if (Status checked = check(source); !checked) {
     return ReplaceFailure{checked.error(), std::nullopt};
   }
-  struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) {
+  mode_t mode = 0;
+  if (fileMode(target, mode) != 0) {
     return ReplaceFailure{
         Error("The program file " + target.string() + " could not be read: " + reason() + "."),
         std::nullopt};
   }
   const std::filesystem::path newFile = sibling(target, ".new");
   const std::filesystem::path oldFile = sibling(target, ".old");
-  if (Status written = writeNewFile(newFile, source, info.st_mode & 07777); !written) {
+  if (Status written = writeNewFile(newFile, source, mode); !written) {
     return ReplaceFailure{written.error(), std::nullopt};
   }
-  ::unlink(oldFile.c_str());  // left by an earlier update that could not delete it
+  removeFile(oldFile);  // left by an earlier update that could not delete it
   if (rename(target, oldFile) != 0) {
     const Error failure("The program file " + target.string() +
                         " could not be moved aside: " + reason() + ".");
-    ::unlink(newFile.c_str());
+    removeFile(newFile);
     return ReplaceFailure{failure, std::nullopt};
   }
   if (rename(newFile, target) != 0) {
@@ -117,13 +104,13 @@ std::optional<ReplaceFailure> ReplaceFile(const std::filesystem::path& target, i
       failure.rollback = Error("The previous program could not be put back as " + target.string() +
                                ": " + reason() + ".");
     } else {
-      ::unlink(newFile.c_str());
+      removeFile(newFile);
     }
     syncFolder(target.parent_path());
     return failure;
   }
   // Already hidden by its leading dot when it cannot be deleted.
-  ::unlink(oldFile.c_str());
+  removeFile(oldFile);
   syncFolder(target.parent_path());
   return std::nullopt;
 }

@@ -1,13 +1,11 @@
 #include "update/updater.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "base/version.h"
+#include "update/file_calls.h"
 #include "update/minisign.h"
 #include "update/signing_key.h"
 #include "update/version.h"
@@ -196,7 +194,7 @@ Status Updater::DoSelfUpdate(const Client& client, const std::filesystem::path& 
     printLine("Error loading public key: " + verifier.error().message());
     return verifier.error();
   }
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openForReading(file);
   if (fd < 0) {
     const Error unopened("The downloaded update " + file.string() +
                          " could not be opened: " + std::strerror(errno) + ".");
@@ -210,7 +208,7 @@ Status Updater::DoSelfUpdate(const Client& client, const std::filesystem::path& 
     return valid;
   };
   const std::optional<ReplaceFailure> failure = ReplaceFile(executable, fd, check, rename);
-  ::close(fd);
+  closeFile(fd);
   if (failure) {
     printLine("Error applying update: " + failure->error.message());
     if (failure->rollback) {
@@ -218,12 +216,12 @@ Status Updater::DoSelfUpdate(const Client& client, const std::filesystem::path& 
     }
     // Content that fails the signature would fail it again when continued: start afresh.
     if (rejected) {
-      ::unlink(file.c_str());
+      removeFile(file);
     }
     return failure->error;
   }
   printLine("Update applied successfully");
-  if (::unlink(file.c_str()) != 0) {
+  if (removeFile(file) != 0) {
     printLine(std::string("Error removing tmp file: ") + std::strerror(errno));
   }
   return {};

@@ -165,8 +165,10 @@ ZipBuilder& ZipBuilder::folder(std::string_view name) {
 }
 
 ZipBuilder& ZipBuilder::symlink(std::string_view name, std::string_view target) {
+  // The Unix mode of a link as zip files store it, whatever the building system calls it.
+  constexpr std::uint32_t kUnixLink = 0120000;
   file(name, target);
-  return withUnixMode(name, S_IFLNK | 0777);
+  return withUnixMode(name, kUnixLink | 0777);
 }
 
 ZipBuilder& ZipBuilder::withUnixMode(std::string_view name, std::uint32_t mode) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace pembrel::extension::testing {
@@ -11,8 +12,16 @@ namespace pembrel::extension::testing {
 class TempFolder {
  public:
   TempFolder() {
+#ifdef _WIN32
+    // Windows has no mkdtemp: a random name, taken when creating it succeeds.
+    std::random_device random;
+    do {
+      path_ = std::filesystem::temp_directory_path() / ("pembrel-ext-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_));
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "pembrel-ext-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
+#endif
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -21,7 +30,9 @@ class TempFolder {
     std::filesystem::remove_all(path_, ignored);
   }
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const {
+    return path_;
+  }
   std::filesystem::path operator/(const std::filesystem::path& relative) const {
     return path_ / relative;
   }

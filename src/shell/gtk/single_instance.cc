@@ -12,14 +12,12 @@
 #include <chrono>
 #include <cstring>
 
-#include "base/json.h"
 #include "shell/gtk/glib_ptr.h"
 
 namespace pembrel::shell::gtk {
 
 namespace {
 
-constexpr std::size_t kMaxArguments = 4096;
 constexpr std::uint8_t kAccepted = 1;
 // How long either side waits for the other's bytes before it gives up.
 constexpr std::chrono::seconds kPeerTimeout{5};
@@ -126,37 +124,6 @@ Result<UniqueFd> takeLock(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-std::string encodeHandover(const Handover& handover) {
-  Json message = Json::object();
-  message["arguments"] = handover.arguments;
-  message["workingFolder"] = handover.workingFolder;
-  return dumpJson(message);
-}
-
-Result<Handover> decodeHandover(std::string_view text) {
-  const Error malformed("The second launch's message is malformed.");
-  Result<Json> parsed = parseJson(text);
-  if (!parsed || !parsed.value().is_object()) {
-    return malformed;
-  }
-  const Json& message = parsed.value();
-  const auto arguments = message.find("arguments");
-  const auto folder = message.find("workingFolder");
-  if (arguments == message.end() || !arguments->is_array() || arguments->size() > kMaxArguments ||
-      folder == message.end() || !folder->is_string()) {
-    return malformed;
-  }
-  Handover handover;
-  handover.workingFolder = folder->get<std::string>();
-  for (const Json& argument : *arguments) {
-    if (!argument.is_string()) {
-      return malformed;
-    }
-    handover.arguments.push_back(argument.get<std::string>());
-  }
-  return handover;
-}
 
 Result<std::filesystem::path> instanceFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "shell/gtk/unique_fd.h"
+#include "shell/handover.h"
 
 // One running process per instance identifier. The first launch holds a lock file and listens on
 // a Unix socket beside it, in a folder only its user can enter; a later launch with the same
@@ -19,19 +20,6 @@
 // and working folder, and ends. The running instance removes both files when it ends. No session
 // bus is needed.
 namespace pembrel::shell::gtk {
-
-struct Handover {
-  std::vector<std::string> arguments;  // without the program path
-  std::string workingFolder;
-
-  friend bool operator==(const Handover&, const Handover&) = default;
-};
-
-// A handover is at most this long on the wire; the running instance refuses longer ones unread.
-inline constexpr std::size_t kMaxHandoverBytes = 1024 * 1024;
-
-std::string encodeHandover(const Handover& handover);
-Result<Handover> decodeHandover(std::string_view text);
 
 // The folder where launches meet: the user's runtime folder when it is private, otherwise a
 // folder of ours in /tmp made private to the user. Refuses a folder someone else could enter.
