@@ -16,6 +16,7 @@
 
 #include "app/background.h"
 #include "app/site_app_manifest.h"
+#include "app/state_publication.h"
 #include "app/text_slot.h"
 #include "base/cancellation.h"
 #include "base/error.h"
@@ -95,6 +96,7 @@ class App : public std::enable_shared_from_this<App> {
   bool started = false;                                       // `start` has run
   bool shuttingDown = false;                // this window is closing or the process is ending
   std::unique_ptr<shell::Timer> saveTimer;  // the pending delayed save
+  StatePublisher publisher;                 // what the front end was last sent of the state
   // Tab ID -> the callers waiting for that page's source, each with a slot for the text.
   std::map<std::string, std::vector<std::shared_ptr<TextSlot>>> sourceWaiters;
   std::chrono::milliseconds sourceTimeout{10000};  // how long a caller waits for a page's source
@@ -171,7 +173,7 @@ class App : public std::enable_shared_from_this<App> {
                             const std::string& openerID);
 
   // --- Publication and saving ---
-  // Sends this window's whole state to its front end as "browser:state".
+  // Brings this window's front end to its whole state with a "browser:state" message.
   void emit();
   // (Re)arms the save that runs 250 ms after the last change.
   void schedulePersist();
