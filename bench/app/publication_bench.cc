@@ -1,5 +1,7 @@
 // Every change of a window publishes its whole state, so publication is the program's hot path.
-// The window here holds a long history (10,000 visits) and 100 tabs.
+// The window here holds a long history (10,000 visits), 1,000 saved links and 100 tabs. The
+// front end gets the whole state once and then only what changed; BM_PublishWhole is what every
+// publication cost when the whole state went out each time.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 #include "app/app.h"
 #include "fakes/fake_host.h"
 #include "fakes/fake_shell.h"
+#include "model/operations.h"
 #include "model/state.h"
 
 namespace pembrel {
@@ -34,6 +37,11 @@ model::State largeState() {
         "https://news.example.test/2024/story-" + std::to_string(i) + "/comments?page=2",
         "Story " + std::to_string(i) + ": what happened next", now.addSeconds(-60 * i)});
   }
+  for (int i = 0; i < 1'000; ++i) {
+    state.Saved.push_back(model::SavedLink{model::ID(), "", "Saved page " + std::to_string(i),
+                                           "https://saved" + std::to_string(i) + ".test/read",
+                                           false});
+  }
   return state;
 }
 
@@ -56,16 +64,54 @@ struct Browser {
   }
 };
 
-void BM_Publish(benchmark::State& run) {
-  Browser browser;
-  for (auto _ : run) {
-    browser.window->emit();
-  }
+void report(benchmark::State& run, const Browser& browser) {
   run.SetBytesProcessed(static_cast<int64_t>(browser.bytesSent));
   run.counters["bytes_per_publication"] =
       static_cast<double>(browser.bytesSent) / static_cast<double>(run.iterations());
 }
+
+// A publication with nothing changed: the lists are compared, not encoded.
+void BM_Publish(benchmark::State& run) {
+  Browser browser;
+  browser.window->emit();
+  browser.bytesSent = 0;
+  for (auto _ : run) {
+    browser.window->emit();
+  }
+  report(run, browser);
+}
 BENCHMARK(BM_Publish)->Unit(benchmark::kMillisecond);
+
+// The whole state, as after the front end's page load.
+void BM_PublishWhole(benchmark::State& run) {
+  Browser browser;
+  for (auto _ : run) {
+    browser.window->publisher.restart();
+    browser.window->emit();
+  }
+  report(run, browser);
+}
+BENCHMARK(BM_PublishWhole)->Unit(benchmark::kMillisecond);
+
+// The commonest change: a page finished loading, so a visit comes to the front of the history
+// and the tab's title changes. Every other visit to an address already in the history moves it.
+void BM_PublishAfterVisit(benchmark::State& run) {
+  Browser browser;
+  browser.window->emit();
+  browser.bytesSent = 0;
+  model::State& state = browser.window->state;
+  int visit = 0;
+  for (auto _ : run) {
+    model::Tab& tab = state.Tabs.front();
+    tab.URL = visit % 2 == 0 ? "https://fresh" + std::to_string(visit) + ".test/"
+                             : state.History[5'000].URL;
+    tab.Title = "Visit " + std::to_string(visit++);
+    model::RecordVisit(state, Time::now(), tab);
+    browser.window->emit();
+  }
+  report(run, browser);
+}
+BENCHMARK(BM_PublishAfterVisit)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeState(benchmark::State& run) {
   const model::State state = largeState();

@@ -16,6 +16,7 @@
 
 #include "app/background.h"
 #include "app/site_app_manifest.h"
+#include "app/state_publication.h"
 #include "app/text_slot.h"
 #include "base/cancellation.h"
 #include "base/error.h"
@@ -98,6 +99,7 @@ class App : public std::enable_shared_from_this<App> {
   std::unique_ptr<shell::Timer> saveTimer;  // the pending delayed save
   // Root only: writes every window's saves off the main thread; made on first use.
   std::unique_ptr<model::StoreWriter> saves;
+  StatePublisher publisher;                 // what the front end was last sent of the state
   // Tab ID -> the callers waiting for that page's source, each with a slot for the text.
   std::map<std::string, std::vector<std::shared_ptr<TextSlot>>> sourceWaiters;
   std::chrono::milliseconds sourceTimeout{10000};  // how long a caller waits for a page's source
@@ -174,7 +176,7 @@ class App : public std::enable_shared_from_this<App> {
                             const std::string& openerID);
 
   // --- Publication and saving ---
-  // Sends this window's whole state to its front end as "browser:state".
+  // Brings this window's front end to its whole state with a "browser:state" message.
   void emit();
   // (Re)arms the save that runs 250 ms after the last change.
   void schedulePersist();

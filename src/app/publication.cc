@@ -22,7 +22,7 @@ bool hasSavedPin(const model::State& state) {
 
 void App::emit() {
   if (app && window && !shuttingDown) {
-    window->emit("browser:state", model::toJson(state));
+    window->emit("browser:state", publisher.next(state));
   }
 }
 

@@ -20,7 +20,11 @@ void App::bindWindow() {
       }
     };
   };
-  window->on(shell::WindowEvent::Ready, queued([](App& ready) { ready.start(); }));
+  // A page (re)load of the front end starts from nothing: the next publication is whole.
+  window->on(shell::WindowEvent::Ready, queued([](App& ready) {
+               ready.publisher.restart();
+               ready.start();
+             }));
   window->on(shell::WindowEvent::Resized, queued([](App& resized) {
                resized.saveWindow();
                resized.schedulePersist();

@@ -172,6 +172,71 @@ TEST_F(Publication, TheWindowSizeReachesTheSettingsOnlyFromANormalWindow) {
   EXPECT_EQ(root->state.Settings.WindowWidth, 1000);
 }
 
+// Each change reaches the front end as only what changed, yet what it puts together is always
+// the whole state, whatever the change does to the lists.
+TEST_F(Publication, EveryChangeCarriesOnlyWhatChangedAndBuildsTheWholeState) {
+  model::State start =
+      withTabs({model::NewTab("https://a.test/", false), model::NewTab("https://b.test/", false),
+                model::NewTab("https://c.test/", false), model::NewTab("https://d.test/", false)});
+  for (int i = 0; i < 500; ++i) {
+    start.History.push_back(model::Visit{model::ID(), "https://h" + std::to_string(i) + ".test/",
+                                         "Visit " + std::to_string(i), Time::now()});
+  }
+  start.StorageError = "disk full";
+  launch(std::move(start));
+  fakes::FakeWindow& window = shellWindow(*root);
+
+  const auto visit = [](const std::string& url) {
+    return model::Visit{model::ID(), url, "New", Time::now()};
+  };
+  struct Case {
+    const char* name;
+    std::function<void(model::State&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](model::State&) {}},
+      {"a new visit",
+       [&](model::State& s) { s.History.insert(s.History.begin(), visit("https://new.test/")); }},
+      {"an address visited before comes to the front",
+       [&](model::State& s) {
+         s.History.erase(s.History.begin() + 300);
+         s.History.insert(s.History.begin(), visit("https://h300.test/"));
+       }},
+      {"a tab dragged to the end",
+       [](model::State& s) { std::rotate(s.Tabs.begin(), s.Tabs.begin() + 1, s.Tabs.end()); }},
+      {"a tab dragged to the front",
+       [](model::State& s) { std::rotate(s.Tabs.begin(), s.Tabs.end() - 1, s.Tabs.end()); }},
+      {"a title in the middle", [](model::State& s) { s.History[250].Title = "Renamed"; }},
+      {"the last visits trimmed", [](model::State& s) { s.History.resize(400); }},
+      {"a member that goes away and a setting",
+       [](model::State& s) {
+         s.StorageError.clear();
+         s.Settings.Theme = "dark";
+       }},
+      {"a member that comes back", [](model::State& s) { s.UpdateReady = "1.2.3"; }},
+      {"a saved link and a tab closed",
+       [](model::State& s) {
+         s.Saved.push_back(model::SavedLink{model::ID(), "", "Saved", "https://s.test/"});
+         s.Tabs.pop_back();
+       }},
+      {"the history cleared", [](model::State& s) { s.History.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change(root->state);
+    root->emit();
+    EXPECT_EQ(window.lastState(), model::toJson(root->state));
+    // Records that did not change are not sent again.
+    EXPECT_LT(dumpJson(window.events.back().second).size(), 2000u);
+  }
+
+  // A reloaded front end starts from nothing: the next publication is whole.
+  frontEndReady(0);
+  root->emit();
+  EXPECT_TRUE(window.events.back().second.contains("state"));
+  EXPECT_EQ(window.lastState(), model::toJson(root->state));
+}
+
 TEST_F(Publication, AClosingWindowPublishesNothingMore) {
   launch(withTabs({model::NewTab("", false)}));
   fakes::FakeWindow& window = shellWindow(*root);

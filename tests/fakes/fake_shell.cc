@@ -41,6 +41,47 @@ Json FakeWindow::last(const std::string& name) const {
   return Json();
 }
 
+Json FakeWindow::lastState() const {
+  Json state;
+  Json::number_unsigned_t publication = 0;
+  for (const auto& [name, data] : events) {
+    if (name != "browser:state") {
+      continue;
+    }
+    if (!data.contains("publication")) {
+      state = data;  // a whole state sent as it is
+      continue;
+    }
+    if (data.contains("state")) {
+      state = data["state"];
+    } else if (state.is_null() || !data.contains("base") || data["base"] != publication) {
+      return nullptr;
+    } else {
+      if (const auto set = data.find("set"); set != data.end()) {
+        for (auto member = set->begin(); member != set->end(); ++member) {
+          if (member->is_null()) {
+            state.erase(member.key());
+          } else {
+            state[member.key()] = *member;
+          }
+        }
+      }
+      if (const auto splice = data.find("splice"); splice != data.end()) {
+        for (auto member = splice->begin(); member != splice->end(); ++member) {
+          Json& list = state[member.key()];
+          for (const Json& edit : *member) {
+            const auto at = list.begin() + edit[0].get<std::ptrdiff_t>();
+            const auto end = list.erase(at, at + edit[1].get<std::ptrdiff_t>());
+            list.insert(end, edit[2].begin(), edit[2].end());
+          }
+        }
+      }
+    }
+    publication = data["publication"].get<Json::number_unsigned_t>();
+  }
+  return state;
+}
+
 size_t FakeWindow::count(const std::string& name) const {
   return static_cast<size_t>(std::count_if(events.begin(), events.end(),
                                            [&](const auto& event) { return event.first == name; }));

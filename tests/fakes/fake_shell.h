@@ -56,8 +56,9 @@ class FakeWindow : public shell::Window {
   // The data of the last event with this name, or null.
   Json last(const std::string& name) const;
   size_t count(const std::string& name) const;
-  // The last published state.
-  Json lastState() const { return last("browser:state"); }
+  // The state the front end holds after every "browser:state" so far, put together as the
+  // front end's runtime does; null when a message did not follow on from the one before.
+  Json lastState() const;
 
   // --- shell::Window ---
   const std::string& id() const override { return id_; }

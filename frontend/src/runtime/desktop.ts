@@ -1,6 +1,7 @@
 // Loaded lazily, in the desktop app only: the channel to the shell.
-import { parseHostMessage, RECEIVER_GLOBAL, type PageMessage, type WindowOperation } from "./protocol";
+import { parseHostMessage, RECEIVER_GLOBAL, STATE_EVENT, type PageMessage, type WindowOperation } from "./protocol";
 import { webkitPoster, webView2Channel, type Poster } from "./detect";
+import { StateAssembler } from "./publication";
 import type { ShellRuntime } from "./shell";
 
 interface Pending {
@@ -12,6 +13,7 @@ export class DesktopRuntime implements ShellRuntime {
   private nextId = 1;
   private pending = new Map<number, Pending>();
   private listeners = new Map<string, Set<(data: unknown) => void>>();
+  private readonly states = new StateAssembler();
 
   constructor(private readonly post: Poster) {}
 
@@ -20,7 +22,12 @@ export class DesktopRuntime implements ShellRuntime {
     const message = parseHostMessage(raw);
     if (!message) return;
     if (message.type === "event") {
-      for (const handler of [...(this.listeners.get(message.name) ?? [])]) handler(message.data ?? null);
+      let data: unknown = message.data ?? null;
+      if (message.name === STATE_EVENT) {
+        data = this.states.receive(data);
+        if (data === null) return;
+      }
+      for (const handler of [...(this.listeners.get(message.name) ?? [])]) handler(data);
       return;
     }
     const waiting = this.pending.get(message.id);

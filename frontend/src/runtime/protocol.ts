@@ -6,6 +6,9 @@ export const MESSAGE_HANDLER = "pembrel";
 /** The global object whose `receive` the host calls to deliver answers and events. */
 export const RECEIVER_GLOBAL = "__pembrelHost";
 
+/** The event that carries the browser state (whole, or what changed since the last one). */
+export const STATE_EVENT = "browser:state";
+
 export type WindowOperation = "setSize" | "close" | "startDrag";
 
 export type PageMessage =

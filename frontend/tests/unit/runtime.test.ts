@@ -53,6 +53,33 @@ describe("desktop runtime", () => {
     expect(JSON.parse(posted[0] as string)).toEqual({ type: "ready" });
   });
 
+  it("puts the whole state together from what changed, and waits for a whole one after a gap", () => {
+    const { scope, receive } = webkitScope();
+    const runtime = connectDesktop(scope as unknown as typeof globalThis);
+    const seen: Record<string, unknown>[] = [];
+    runtime.on("browser:state", (data) => seen.push(data as Record<string, unknown>));
+    const state = (data: unknown) => receive({ type: "event", name: "browser:state", data });
+    const history = [{ id: "v1" }, { id: "v2" }, { id: "v3" }];
+
+    state({ publication: 4, base: 3, set: { activeId: "lost" } }); // nothing to build on yet
+    state({ publication: 5, state: { tabs: [{ id: "a" }], activeId: "a", history, storageError: "full" } });
+    state({ publication: 6, base: 5, set: { activeId: "b", storageError: null }, splice: { tabs: [[1, 0, [{ id: "b" }]]] } });
+    state({ publication: 7, base: 6, splice: { history: [[0, 0, [{ id: "v0" }]], [3, 1, []]] } });
+    state({ publication: 9, base: 8, set: { activeId: "skipped" } }); // one went missing
+    state({ publication: 8, base: 7, splice: { history: [[5, 1, []]] } }); // does not fit the list
+    state({ tabs: [], activeId: "" }); // a whole state as it stands
+
+    expect(seen).toEqual([
+      { tabs: [{ id: "a" }], activeId: "a", history, storageError: "full" },
+      { tabs: [{ id: "a" }, { id: "b" }], activeId: "b", history },
+      { tabs: [{ id: "a" }, { id: "b" }], activeId: "b", history: [{ id: "v0" }, { id: "v1" }, { id: "v2" }] },
+      { tabs: [], activeId: "" },
+    ]);
+    // A list that did not change is the same list, so views can skip their work on it.
+    expect(seen[1].history).toBe(seen[0].history);
+    expect(seen[2].tabs).toBe(seen[1].tabs);
+  });
+
   it("sends window operations with their own message type", async () => {
     const { scope, posted, receive } = webkitScope();
     const runtime = connectDesktop(scope as unknown as typeof globalThis);

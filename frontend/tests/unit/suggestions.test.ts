@@ -37,6 +37,18 @@ describe("buildSuggestions", () => {
     expect(buildSuggestions("  rust ", [], [], history).map((s) => s.url)).toEqual(["https://one.test/", "https://RUST-lang.test/"]);
   });
 
+  it("finds matches anywhere in a long history, never across a title and its address", () => {
+    const history = Array.from({ length: 2000 }, (_, i) => visit(`h${i}`, `https://site${i}.test/`, `Page ${i}`));
+    const urls = (typed: string, list = history) => buildSuggestions(typed, [], [], list).map((s) => s.url.slice(8, -6));
+    expect(urls("site1999")).toEqual(["site1999"]);
+    expect(urls("PAGE 5")).toEqual(["site5", "site50", "site51", "site52", "site53", "site54", "site55"]);
+    for (const typed of ["0https", "0\nhttps", "/page", "no such page"]) expect(urls(typed)).toEqual([]);
+    // A new visit makes a new list; the old one gives what it gave before.
+    const next = [visit("new", "https://site-new.test/", "Page new"), ...history];
+    expect(urls("page n", next)).toEqual(["site-new"]);
+    expect(urls("page n")).toEqual([]);
+  });
+
   it("skips tabs without an address and saved folders", () => {
     const result = buildSuggestions("", [makeTab("blank", { url: "" })], [link("f", "", "Folder", true)], []);
     expect(result).toEqual([]);
