@@ -99,7 +99,7 @@ class App : public std::enable_shared_from_this<App> {
   std::unique_ptr<shell::Timer> saveTimer;  // the pending delayed save
   // Root only: writes every window's saves off the main thread; made on first use.
   std::unique_ptr<model::StoreWriter> saves;
-  StatePublisher publisher;                 // what the front end was last sent of the state
+  StatePublisher publisher;  // what the front end was last sent of the state
   // Tab ID -> the callers waiting for that page's source, each with a slot for the text.
   std::map<std::string, std::vector<std::shared_ptr<TextSlot>>> sourceWaiters;
   std::chrono::milliseconds sourceTimeout{10000};  // how long a caller waits for a page's source
