@@ -53,7 +53,9 @@ class MappedFile {
 
  private:
   void* data_ = nullptr;
-  void* mapping_ = nullptr;  // Windows' mapping object
+#ifdef _WIN32
+  void* mapping_ = nullptr;  // the mapping object the view belongs to
+#endif
   std::size_t size_ = 0;
 };
 
