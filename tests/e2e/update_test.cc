@@ -25,8 +25,8 @@ using update::testing::writeFile;
 
 constexpr auto kPageLimit = 90s;
 // The accent colour of the button, in the light and the dark theme.
-constexpr unsigned char kAccentLight[3] = {0x53, 0x7b, 0xda};
-constexpr unsigned char kAccentDark[3] = {0x66, 0x8a, 0xda};
+constexpr unsigned char kAccentLight[3] = {0x3a, 0x62, 0xc2};
+constexpr unsigned char kAccentDark[3] = {0x4a, 0x6f, 0xd0};
 // The button's rows are painted in the accent colour for most of its width; nothing else in the
 // window has a run that long.
 constexpr int kButtonRun = 120;
