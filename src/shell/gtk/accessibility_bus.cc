@@ -14,16 +14,6 @@ namespace {
 // quick, and the engine would ask the same right after.
 constexpr int kAskLimitMilliseconds = 5000;
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GVariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
 }  // namespace
 
 std::string accessibilityBusAddress() {
