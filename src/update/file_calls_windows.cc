@@ -1,7 +1,8 @@
 // The updater's file calls on Windows: handles from the Win32 API where POSIX has a flag the C
 // runtime lacks (no following of links, positioned reads and writes, renaming over a file),
-// turned into C runtime descriptors. A running program can be renamed but not deleted, so its
-// old copy may stay behind until the next update removes it.
+// turned into C runtime descriptors. A running program can be renamed but not deleted or
+// replaced, so an update moves it aside, and its old copy may stay behind until the next update
+// removes it.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -100,6 +101,10 @@ std::ptrdiff_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offs
   return got;
 }
 
+std::ptrdiff_t writeNext(int fd, const void* buffer, std::size_t size) {
+  return ::_write(fd, buffer, static_cast<unsigned>(chunk(size)));
+}
+
 std::ptrdiff_t writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset) {
   OVERLAPPED position = at(offset);
   DWORD written = 0;
@@ -125,8 +130,16 @@ int syncFile(int fd) {
   return ::_commit(fd);
 }
 
-void syncFolder(const std::filesystem::path&) {
-  // Renames are written through when they are made (renameFile).
+void syncFolder(const std::filesystem::path& folder) {
+  // A folder opened for writing (backup semantics opens folders) can be flushed on NTFS; other
+  // file systems refuse, and keep only what their own journal keeps.
+  HANDLE handle = ::CreateFileW(folder.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::FlushFileBuffers(handle);
+    ::CloseHandle(handle);
+  }
 }
 
 int fileMode(const std::filesystem::path& file, mode_t& mode) {
