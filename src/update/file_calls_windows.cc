@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "base/windows_errors.h"
+#include "extension/install_folder.h"
 #include "update/file_calls.h"
 #include "update/replace.h"
 
@@ -131,15 +132,8 @@ int syncFile(int fd) {
 }
 
 void syncFolder(const std::filesystem::path& folder) {
-  // A folder opened for writing (backup semantics opens folders) can be flushed on NTFS; other
-  // file systems refuse, and keep only what their own journal keeps.
-  HANDLE handle = ::CreateFileW(folder.c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
-    ::FlushFileBuffers(handle);
-    ::CloseHandle(handle);
-  }
+  // Where the file system cannot flush a folder, nothing more can be done.
+  (void)extension::flushFolder(folder);
 }
 
 int fileMode(const std::filesystem::path& file, mode_t& mode) {
