@@ -1,9 +1,7 @@
 // Page tools: search, zoom, volume, mute, source, clearing data, scripts, permissions and the
 // hand-over of a page's new-window request to its new tab.
-#include <cmath>
-
 #include "base/json.h"
-#include "base/url.h"
+#include "browser/page_tool_rules.h"
 #include "browser/volume_script.h"
 #include "browser/win/page_permissions.h"
 #include "browser/win/win_host.h"
@@ -63,25 +61,21 @@ Status WinHost::AnswerPermission(const std::string& id, bool) {
 
 Status WinHost::Find(const std::string& id, const std::string& query, bool backward) {
   PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
-  // Not case-sensitive, wrapping around, whole page, no dialog.
-  const std::string script = "window.find(" + dumpJson(Json(query)) + ",false," +
-                             (backward ? "true" : "false") + ",true,false,false,false)";
-  return runForEvent(*tab, script, [](WinHost& host, const TabRef& ref, Result<std::string> r) {
-    Event event = tabEvent("find-result", ref.id);
-    if (r) {
-      event.Text = r.value();
-    } else {
-      event.Error = r.error().message();
-    }
-    host.emit(event);
-  });
+  return runForEvent(*tab, findScript(query, backward),
+                     [](WinHost& host, const TabRef& ref, Result<std::string> r) {
+                       Event event = tabEvent("find-result", ref.id);
+                       if (r) {
+                         event.Text = r.value();
+                       } else {
+                         event.Error = r.error().message();
+                       }
+                       host.emit(event);
+                     });
 }
 
 Status WinHost::SetZoom(const std::string& id, double factor) {
   PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
-  if (!std::isfinite(factor) || factor < 0.25 || factor > 5) {
-    return Error("zoom must be between 25% and 500%");
-  }
+  PEMBREL_TRY(checkZoom(factor));
   return tab->view->Controller()->put_ZoomFactor(factor);
 }
 
@@ -107,16 +101,7 @@ Status WinHost::Source(const std::string& id) {
   PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
   return runForEvent(*tab, "document.documentElement.outerHTML",
                      [](WinHost& host, const TabRef& ref, Result<std::string> r) {
-                       Event event = tabEvent("source", ref.id);
-                       if (!r) {
-                         event.Error = r.error().message();
-                       } else if (Result<Json> text = parseJson(r.value());
-                                  text && text.value().is_string()) {
-                         event.Text = text.value().get<std::string>();
-                       } else {
-                         event.Error = "The page did not return source text.";
-                       }
-                       host.emit(event);
+                       host.emit(sourceEvent(ref.id, r));
                      });
 }
 
@@ -130,13 +115,9 @@ Status WinHost::ClearData(const std::string& id, bool site) {
   std::string parameters = "{}";
   if (site) {
     PEMBREL_ASSIGN_OR_RETURN(const std::string address, tab->view->WebView().String(4));
-    const Result<Url> url = Url::parse(address);
-    if (!url || url.value().host.empty() ||
-        (url.value().scheme != "https" && url.value().scheme != "http")) {
-      return Error("open a website before clearing site data");
-    }
+    PEMBREL_ASSIGN_OR_RETURN(const Url url, websiteOf(address));
     method = "Storage.clearDataForOrigin";
-    const std::string origin = url.value().scheme + "://" + url.value().hostWithPort();
+    const std::string origin = url.scheme + "://" + url.hostWithPort();
     parameters = dumpJson(Json{{"origin", origin}, {"storageTypes", "all"}});
   }
   return tab->view->CallDevTools(
