@@ -85,14 +85,15 @@ void WinHost::leave(Tab& tab) {
   const bool last = privateSessions<Tab>().leave(*tab.session, tab);
   const bool temporary = tab.session->temporary;
   tab.session.reset();
+  if (!tab.view) {
+    return;
+  }
+  if (!last || !tab.view->Inited()) {
+    // The tab keeps the closed view: it may still be in the middle of being made.
+    tab.view->Close();
+    return;
+  }
   std::unique_ptr<webview2::Chromium> view = std::move(tab.view);
-  if (!view) {
-    return;
-  }
-  if (!last || !view->Inited()) {
-    view->Close();
-    return;
-  }
   if (!temporary || closed_) {
     deletePrivateProfile(*view);
     view->Close();

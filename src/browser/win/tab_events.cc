@@ -148,6 +148,7 @@ Status observeTab(Tab& tab) {
       }
     });
   }
+  observeFavicon(tab);
   if (Result<ComOwner> webview8 = owned(webview.Query(kWebView8))) {
     for (Registration sound : {kMutedChanged, kPlayingAudioChanged}) {
       PEMBREL_TRY(observe(*webview8.value(), sound, [ref](Word, void*) { audioChanged(ref); }));

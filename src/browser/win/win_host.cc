@@ -133,20 +133,23 @@ Status WinHost::addTab(const std::string& id, const std::string& url, bool isPri
   installViewCallbacks(tab);
 
   tabs_[id] = std::move(owned);
-  // Embedding runs this thread's messages: the host may be re-entered meanwhile.
-  if (Status embedded = tab.view->EmbedWithError(container_); !embedded) {
-    if (const auto entered = tabs_.find(id);
-        entered != tabs_.end() && entered->second.get() == &tab) {
-      tab.closed = true;
-      if (tab.session) {
-        (void)privateSessions<Tab>().leave(*tab.session, tab);
-      }
-      tabs_.erase(entered);
-    }
-    return embedded.error();
+  // Embedding runs this thread's messages: the host may be re-entered meanwhile, and the tab
+  // closed.
+  tab.embedding = true;
+  Status embedded = tab.view->EmbedWithError(container_);
+  tab.embedding = false;
+  if (tab.closed) {
+    std::erase_if(closedWhileEmbedding_,
+                  [&tab](const std::unique_ptr<Tab>& closed) { return closed.get() == &tab; });
+    return Error(closed_ ? "browser is closed" : "tab is not ready");
   }
-  if (closed_ || tab.closed) {
-    return Error("browser is closed");
+  if (!embedded) {
+    tab.closed = true;
+    if (tab.session) {
+      (void)privateSessions<Tab>().leave(*tab.session, tab);
+    }
+    tabs_.erase(id);
+    return embedded.error();
   }
   if (Status configured = applySettings(tab); !configured) {
     (void)CloseTab(id);
@@ -365,6 +368,9 @@ Status WinHost::CloseTab(const std::string& id) {
   }
   if (active_ == id) {
     active_.clear();
+  }
+  if (tab->embedding) {
+    closedWhileEmbedding_.push_back(std::move(tab));
   }
   return {};
 }

@@ -31,7 +31,8 @@ struct Tab {
   bool loading = false;
   std::string lastError;
   bool closed = false;
-  std::string favicon;  // "data:image/png;base64,..." once the page's icon was read
+  bool embedding = false;  // its view is being made; the record must outlive that
+  std::string favicon;     // "data:image/png;base64,..." once the page's icon was read
   bool audible = false;
   bool muted = false;
   std::shared_ptr<PrivateSession<Tab>> session;  // private tabs only
@@ -212,6 +213,8 @@ class WinHost final : public Host {
   std::filesystem::path dataDir_;
   std::filesystem::path downloadDir_;
   std::map<std::string, std::unique_ptr<Tab>> tabs_;
+  // Tabs closed while their view was still being made, kept until the making returns.
+  std::vector<std::unique_ptr<Tab>> closedWhileEmbedding_;
   std::map<std::string, std::unique_ptr<NativeDownload>> downloads_;
   std::vector<NativePopup> popups_;
   std::string active_;
@@ -244,6 +247,9 @@ Result<ViewSettings> closeBridge(const webview2::Chromium& view);
 
 // Registers the tab's engine events (tab_events.cc).
 Status observeTab(Tab& tab);
+
+// Reads the page's icon whenever the engine reports a new one (favicons.cc).
+void observeFavicon(Tab& tab);
 
 // The view's engine profile as the interface `iid` (private_profiles.cc).
 Result<ComOwner> viewProfile(const webview2::Chromium& view, std::string_view iid);
