@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "fake_runtime/host_events.h"
+
 namespace {
 
 using Slot = void*;
@@ -419,6 +421,11 @@ Slot* webviewTable() {
          return S_OK;
        })},
       {7, addSlot<7>()},
+      {fake_runtime::kSourceChangedSlot, addSlot<fake_runtime::kSourceChangedSlot>()},
+      {fake_runtime::kHistoryChangedSlot, addSlot<fake_runtime::kHistoryChangedSlot>()},
+      {fake_runtime::kTitleChangedSlot, addSlot<fake_runtime::kTitleChangedSlot>()},
+      {fake_runtime::kWindowCloseRequestedSlot, addSlot<fake_runtime::kWindowCloseRequestedSlot>()},
+      {fake_runtime::kDownloadStartingSlot, addSlot<fake_runtime::kDownloadStartingSlot>()},
       {15, addSlot<15>()},
       {23, addSlot<23>()},
       {25, addSlot<25>()},
@@ -571,7 +578,8 @@ Controller* makeController(HWND parent) {
   Controller* c = make<Controller>(controllerTable(), {"{f9614724-5d2b-41dc-aef7-73d62b51543b}"});
   c->window = CreateWindowExW(0, L"FakeWebView2", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100,
                               parent, nullptr, nullptr, nullptr);
-  c->webview = make<WebView>(webviewTable(), {"{0BE78E56-C193-4051-B943-23B460C08BDB}"});
+  c->webview = make<WebView>(webviewTable(),
+                             {"{0BE78E56-C193-4051-B943-23B460C08BDB}", fake_runtime::kWebView4});
   c->webview->settings = make<Settings>(settingsTable());
   c->webview->destroy = [](Object* o) {
     auto* view = static_cast<WebView*>(o);
@@ -770,7 +778,16 @@ void FakeRuntimeFire(const char* event, const wchar_t* argument) {
     release(args);
     return;
   }
+  if (fake_runtime::fireDownloadEvent(name, text)) {
+    return;
+  }
   if (g_webview == nullptr) {
+    return;
+  }
+  int hostSlot = 0;
+  if (void* hostArgs = fake_runtime::hostEventArgs(name, text, &hostSlot, record)) {
+    invokeAll(g_webview->handlers[hostSlot], g_webview, hostArgs);
+    release(hostArgs);
     return;
   }
   Args* args = nullptr;

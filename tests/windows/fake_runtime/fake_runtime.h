@@ -20,7 +20,8 @@ __declspec(dllexport) void FakeRuntimeScript(const char* key, const char* value)
 __declspec(dllexport) int FakeRuntimeLiveObjects();
 // Fires an event at the current view: "web-message" (argument: the JSON), "new-window" (the
 // address), "permission" (the kind, a number), "key" ("kind,virtual key,was down"),
-// "process-failed".
+// "process-failed"; and the host events of host_events.h ("download", "download-progress",
+// "download-completed").
 __declspec(dllexport) void FakeRuntimeFire(const char* event, const wchar_t* argument);
 // What the last event's handlers answered: the permission state, SavesInProfile, Handled.
 __declspec(dllexport) const char* FakeRuntimeLastAnswer();
