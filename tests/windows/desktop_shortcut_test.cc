@@ -1,7 +1,6 @@
 // Site app shortcuts on the desktop: the .lnk files that the shell's link object writes, read back
 // through the same object, their names and their icons.
 #include <gtest/gtest.h>
-#include <knownfolders.h>
 #include <objidl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -192,28 +191,40 @@ TEST_F(PlacedShortcut, ARefusedNameWritesNothing) {
   EXPECT_EQ(namesIn(target_.parent_path()), std::vector<std::wstring>{L"Mail.exe"});
 }
 
-// The desktop known folder moved to a test folder for the test's lifetime: a Wine prefix links
-// its desktop to the user's own.
+// The desktop moved to a test folder for the test's lifetime, as folder redirection moves it: by
+// the user's shell folder entry. A Wine prefix links its desktop to the user's own, and Wine has
+// no SHSetKnownFolderPath.
 class MovedDesktop {
  public:
   explicit MovedDesktop(const fs::path& folder) {
-    wchar_t* old = nullptr;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Desktop, KF_FLAG_DONT_VERIFY, nullptr, &old))) {
+    wchar_t old[MAX_PATH * 2];
+    DWORD size = sizeof old;
+    if (::RegGetValueW(HKEY_CURRENT_USER, kShellFolders, L"Desktop",
+                       RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, old,
+                       &size) == ERROR_SUCCESS) {
       old_ = old;
     }
-    ::CoTaskMemFree(old);
-    moved_ = SUCCEEDED(::SHSetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, folder.c_str()));
+    moved_ = set(folder.native());
   }
   MovedDesktop(const MovedDesktop&) = delete;
   MovedDesktop& operator=(const MovedDesktop&) = delete;
   ~MovedDesktop() {
-    if (moved_ && !old_.empty()) {
-      ::SHSetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, old_.c_str());
+    if (!old_.empty()) {
+      set(old_);
     }
   }
   bool moved() const { return moved_; }
 
  private:
+  static constexpr const wchar_t* kShellFolders =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+  static bool set(const std::wstring& folder) {
+    return ::RegSetKeyValueW(
+               HKEY_CURRENT_USER, kShellFolders, L"Desktop", REG_EXPAND_SZ, folder.c_str(),
+               static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  }
+
   std::wstring old_;
   bool moved_ = false;
 };
