@@ -23,6 +23,10 @@ __declspec(dllexport) int FakeRuntimeLiveObjects();
 // "process-failed"; and the host events of host_events.h ("download", "download-progress",
 // "download-completed").
 __declspec(dllexport) void FakeRuntimeFire(const char* event, const wchar_t* argument);
+// The same at the view whose controller was made in `parent`; "resource-request" (argument:
+// "METHOD URI") answers the response the handlers put, in FakeRuntimeLastAnswer.
+__declspec(dllexport) void FakeRuntimeFireAt(HWND parent, const char* event,
+                                             const wchar_t* argument);
 // What the last event's handlers answered: the permission state, SavesInProfile, Handled.
 __declspec(dllexport) const char* FakeRuntimeLastAnswer();
 }

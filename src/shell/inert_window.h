@@ -5,7 +5,7 @@
 
 #include "shell/shell.h"
 
-namespace pembrel::shell::gtk {
+namespace pembrel::shell {
 
 // The window a later launch "creates": that process only hands its arguments to the running
 // instance and ends, so it opens nothing and every operation does nothing.
@@ -44,4 +44,4 @@ class InertWindow : public Window {
   std::string id_;
 };
 
-}  // namespace pembrel::shell::gtk
+}  // namespace pembrel::shell

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace pembrel::shell::gtk {
+namespace pembrel::shell {
 
 // The threads that run bound-method calls, so that a call that waits (an engine answer, a
 // download, a dialog) never blocks the main thread. Threads are started on demand up to a limit
@@ -38,4 +38,4 @@ class WorkerPool {
   bool stopping_ = false;
 };
 
-}  // namespace pembrel::shell::gtk
+}  // namespace pembrel::shell

@@ -1,8 +1,8 @@
-#include "shell/gtk/wire.h"
+#include "shell/wire.h"
 
 #include <cmath>
 
-namespace pembrel::shell::gtk::wire {
+namespace pembrel::shell::wire {
 
 namespace {
 
@@ -92,6 +92,24 @@ Result<PageMessage> parsePageMessage(std::string_view text) {
       WindowOperation{id.value(), std::move(name.value()), std::move(arguments.value())});
 }
 
+Result<Size> requestedSize(const Json& arguments) {
+  constexpr double kLargestSide = 100000;
+  const auto side = [&](std::size_t index) -> int {
+    if (!arguments.is_array() || arguments.size() <= index || !arguments[index].is_number()) {
+      return 0;
+    }
+    const double value = arguments[index].get<double>();
+    return std::isfinite(value) && value >= 1 && value <= kLargestSide
+               ? static_cast<int>(std::lround(value))
+               : 0;
+  };
+  const Size size{side(0), side(1)};
+  if (size.width == 0 || size.height == 0) {
+    return Error("The window size is not valid.");
+  }
+  return size;
+}
+
 std::string result(std::int64_t id, const Json& value) {
   Json message = Json::object();
   message["type"] = "result";
@@ -116,4 +134,4 @@ std::string event(const std::string& name, const Json& data) {
   return dumpJson(message);
 }
 
-}  // namespace pembrel::shell::gtk::wire
+}  // namespace pembrel::shell::wire

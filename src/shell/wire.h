@@ -7,11 +7,12 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "shell/shell.h"
 
 // The messages between the front end and the shell. The page posts JSON text to the script
 // message handler "pembrel"; the shell answers and sends events by handing JSON text to the
 // page's `window.__pembrelHost.receive`.
-namespace pembrel::shell::gtk::wire {
+namespace pembrel::shell::wire {
 
 inline constexpr const char* kMessageHandler = "pembrel";
 
@@ -40,6 +41,10 @@ inline constexpr std::size_t kMaxMessageBytes = 4 * 1024 * 1024;
 // Reads one message of the page. A message that is not one of the three forms is an error.
 Result<PageMessage> parsePageMessage(std::string_view text);
 
+// The size a page asks its own window to take ("setSize"): two whole numbers of pixels from 1 to
+// 100000, after rounding.
+Result<Size> requestedSize(const Json& arguments);
+
 // The host's messages, as JSON text.
 std::string result(std::int64_t id, const Json& value);
 std::string error(std::int64_t id, const std::string& message);
@@ -48,4 +53,4 @@ std::string event(const std::string& name, const Json& data);
 // The function body that delivers one host message: called with the argument `message`.
 inline constexpr const char* kDeliverScript = "window.__pembrelHost?.receive(message);";
 
-}  // namespace pembrel::shell::gtk::wire
+}  // namespace pembrel::shell::wire

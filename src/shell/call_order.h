@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 
-#include "shell/gtk/main_thread.h"
-#include "shell/gtk/worker_pool.h"
+#include "shell/task_runner.h"
+#include "shell/worker_pool.h"
 
-namespace pembrel::shell::gtk {
+namespace pembrel::shell {
 
 // Runs one window's bound-method calls on worker threads in the order the page sent them: a
 // call starts once the one before it has finished, so quick calls (settings, bounds, tab
@@ -21,7 +21,7 @@ class CallOrder {
   // The grace keeps every quick call in order while a slow one cannot hold up the window.
   static constexpr std::chrono::milliseconds kGrace{30};
 
-  CallOrder(MainThread& mainThread, WorkerPool& workers);
+  CallOrder(TaskRunner& mainThread, WorkerPool& workers);
   ~CallOrder();
   CallOrder(const CallOrder&) = delete;
   CallOrder& operator=(const CallOrder&) = delete;
@@ -38,7 +38,7 @@ class CallOrder {
   void startNext();
   void finished(std::uint64_t call);
 
-  MainThread& mainThread_;
+  TaskRunner& mainThread_;
   WorkerPool& workers_;
   std::deque<Pending> pending_;
   std::uint64_t counter_ = 0;
@@ -48,4 +48,4 @@ class CallOrder {
   std::shared_ptr<CallOrder*> self_;
 };
 
-}  // namespace pembrel::shell::gtk
+}  // namespace pembrel::shell

@@ -1,6 +1,6 @@
-#include "shell/gtk/worker_pool.h"
+#include "shell/worker_pool.h"
 
-namespace pembrel::shell::gtk {
+namespace pembrel::shell {
 
 WorkerPool::WorkerPool(std::size_t maxThreads) : maxThreads_(maxThreads < 1 ? 1 : maxThreads) {}
 
@@ -50,4 +50,4 @@ void WorkerPool::serve() {
   }
 }
 
-}  // namespace pembrel::shell::gtk
+}  // namespace pembrel::shell

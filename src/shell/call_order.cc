@@ -1,8 +1,8 @@
-#include "shell/gtk/call_order.h"
+#include "shell/call_order.h"
 
-namespace pembrel::shell::gtk {
+namespace pembrel::shell {
 
-CallOrder::CallOrder(MainThread& mainThread, WorkerPool& workers)
+CallOrder::CallOrder(TaskRunner& mainThread, WorkerPool& workers)
     : mainThread_(mainThread), workers_(workers), self_(std::make_shared<CallOrder*>(this)) {}
 
 CallOrder::~CallOrder() {
@@ -48,4 +48,4 @@ void CallOrder::finished(std::uint64_t call) {
   }
 }
 
-}  // namespace pembrel::shell::gtk
+}  // namespace pembrel::shell
