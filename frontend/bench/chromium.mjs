@@ -3,8 +3,8 @@
 // changed, and how long a keystroke in the address panel takes. Prints its figures; run with
 // `npm run bench:chromium` (builds frontend/dist first unless PEMBREL_FRONTEND_DIST is set).
 import { spawnSync } from "node:child_process";
-import { launchBrowser, serveDist } from "../tests/e2e/harness.mjs";
 import { defaultShortcuts } from "../tests/e2e/fixtures.mjs";
+import { launchBrowser, serveDist } from "../tests/e2e/harness.mjs";
 import { largeState, largeTab, largeVisit } from "./largeState.mjs";
 
 const ROUNDS = 30;
@@ -74,7 +74,9 @@ function summary(name, samples) {
     const values = samples.map((s) => s[key]);
     return `median ${f(median(values))} max ${f(Math.max(...values))}`;
   };
-  console.log(`${name.padEnd(46)} script ${column("script")}   task ${column("work")}   on screen ${column("frame")}  (ms)`);
+  console.log(
+    `${name.padEnd(46)} script ${column("script")}   task ${column("work")}   on screen ${column("frame")}  (ms)`,
+  );
 }
 
 const state = { ...largeState(), shortcuts: defaultShortcuts };
@@ -86,7 +88,9 @@ try {
   await page.addInitScript(installShell, state);
   await page.goto(server.url);
   await page.waitForSelector(".app.sidebar-layout [role='tab']");
-  console.log(`state: ${state.tabs.length} tabs, ${state.history.length} visits, ${state.saved.length} saved links, ${JSON.stringify(state).length} bytes of JSON`);
+  console.log(
+    `state: ${state.tabs.length} tabs, ${state.history.length} visits, ${state.saved.length} saved links, ${JSON.stringify(state).length} bytes of JSON`,
+  );
 
   // The old channel: the whole state after every change.
   const whole = [];

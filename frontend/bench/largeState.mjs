@@ -41,7 +41,13 @@ export function largeState() {
   const saved = Array.from({ length: 1_000 }, (_, i) =>
     i % 50 === 0
       ? { id: id("f", i), parentId: "", title: `Folder ${i / 50}`, url: "", folder: true }
-      : { id: id("s", i), parentId: id("f", i - (i % 50)), title: `Reading list item ${i}`, url: `https://read.example.test/item/${i}`, folder: false },
+      : {
+          id: id("s", i),
+          parentId: id("f", i - (i % 50)),
+          title: `Reading list item ${i}`,
+          url: `https://read.example.test/item/${i}`,
+          folder: false,
+        },
   );
   return {
     tabs,

@@ -10,5 +10,7 @@ function run(command, args) {
 }
 
 if (!process.env.PEMBREL_FRONTEND_DIST) run("npx", ["vite", "build", "--logLevel", "warn"]);
-const tests = readdirSync("tests/e2e").filter((name) => name.endsWith(".test.mjs")).map((name) => join("tests/e2e", name));
+const tests = readdirSync("tests/e2e")
+  .filter((name) => name.endsWith(".test.mjs"))
+  .map((name) => join("tests/e2e", name));
 run(process.execPath, ["--test", "--test-concurrency=1", ...tests]);

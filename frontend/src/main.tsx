@@ -4,7 +4,8 @@ import { BrowserWindow } from "./views/BrowserWindow";
 import { windowKind } from "./windowKind";
 
 async function start(): Promise<void> {
-  const root = document.getElementById("root")!;
+  const root = document.getElementById("root");
+  if (!root) throw new Error("The page has no #root element.");
   switch (windowKind(location.search)) {
     case "make-app": {
       const { MakeAppWindow } = await import("./dialogs/MakeAppWindow");

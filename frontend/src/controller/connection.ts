@@ -36,7 +36,7 @@ async function start(): Promise<ShellRuntime> {
   backend.on("browser:state", (data) => replaceSnapshot(data));
   backend.on("browser:permissions", (data) => replacePermissionPrompts(data));
   for (const name of FORWARDED_EVENTS) {
-    const pageEvent = "pembrel:" + name.slice("browser:".length);
+    const pageEvent = `pembrel:${name.slice("browser:".length)}`;
     backend.on(name, (data) => window.dispatchEvent(new CustomEvent(pageEvent, { detail: data })));
   }
   backend.announceReady?.();

@@ -1,5 +1,5 @@
-import type { ComponentChildren } from "preact";
 import { X } from "lucide-preact";
+import type { ComponentChildren } from "preact";
 import { Modal } from "./Modal";
 
 export type DialogSize = "ordinary" | "settings" | "folder" | "source";

@@ -20,23 +20,46 @@ function DownloadRow({ download }: { download: Download }) {
         <span class={`list-row-detail ${download.error ? "error-text" : ""}`}>{downloadStatusText(download)}</span>
         {downloading &&
           (download.total > 0 ? (
-            <progress class="progress" max={download.total} value={download.received} aria-label={"Progress of " + download.filename} />
+            <progress
+              class="progress"
+              max={download.total}
+              value={download.received}
+              aria-label={`Progress of ${download.filename}`}
+            />
           ) : (
-            <progress class="progress" aria-label={"Progress of " + download.filename} />
+            <progress class="progress" aria-label={`Progress of ${download.filename}`} />
           ))}
       </span>
       <span class="row-actions">
         {downloading && (
-          <button type="button" class="icon-button small" aria-label="Cancel download" title="Cancel download" onClick={() => void command("cancel-download", download.id)}>
+          <button
+            type="button"
+            class="icon-button small"
+            aria-label="Cancel download"
+            title="Cancel download"
+            onClick={() => void command("cancel-download", download.id)}
+          >
             <X size={15} />
           </button>
         )}
         {download.state === "completed" && (
           <>
-            <button type="button" class="icon-button small" aria-label="Open download" title="Open download" onClick={() => void command("open-download", download.id)}>
+            <button
+              type="button"
+              class="icon-button small"
+              aria-label="Open download"
+              title="Open download"
+              onClick={() => void command("open-download", download.id)}
+            >
               <ExternalLink size={15} />
             </button>
-            <button type="button" class="icon-button small" aria-label="Show in folder" title="Show in folder" onClick={() => void command("show-download", download.id)}>
+            <button
+              type="button"
+              class="icon-button small"
+              aria-label="Show in folder"
+              title="Show in folder"
+              onClick={() => void command("show-download", download.id)}
+            >
               <FolderOpen size={15} />
             </button>
           </>
@@ -52,7 +75,12 @@ export function DownloadsDialog({ state }: { state: State }) {
     <div class="list-dialog">
       <div class="dialog-toolbar">
         <span class="toolbar-count">{downloadCountText(downloads.length)}</span>
-        <button type="button" class="secondary-button" disabled={downloads.length === 0} onClick={() => void command("clear-downloads")}>
+        <button
+          type="button"
+          class="secondary-button"
+          disabled={downloads.length === 0}
+          onClick={() => void command("clear-downloads")}
+        >
           Clear Finished
         </button>
       </div>

@@ -70,7 +70,9 @@ function ReviewDialog({ review }: { review: ExtensionReview }) {
           </span>
           <h2 class="dialog-heading">{review.title}</h2>
         </div>
-        <p class="review-detail" id="review-detail">{review.detail}</p>
+        <p class="review-detail" id="review-detail">
+          {review.detail}
+        </p>
         <div class="dialog-buttons">
           <button type="button" class="secondary-button" onClick={() => answerReview(false)}>
             Cancel

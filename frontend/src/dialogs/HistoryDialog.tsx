@@ -59,7 +59,7 @@ function VisitRow({ visit, time }: { visit: Visit; time: string }) {
       <button
         type="button"
         class="icon-button small"
-        aria-label={"Delete " + title + " from history"}
+        aria-label={`Delete ${title} from history`}
         title="Delete from history"
         onClick={() => void command("delete-history", visit.id)}
       >
@@ -92,7 +92,11 @@ export function HistoryDialog({ state }: { state: State }) {
         query.trim() ? (
           <EmptyState icon={Search} title="No matching pages" text="Try a different title or website address." />
         ) : (
-          <EmptyState icon={History} title="Your history starts here" text="Websites you visit will appear here. Private tabs stay private." />
+          <EmptyState
+            icon={History}
+            title="Your history starts here"
+            text="Websites you visit will appear here. Private tabs stay private."
+          />
         )
       ) : (
         <ul class="item-list">

@@ -15,7 +15,17 @@ export function appAddress(text: string): string | null {
   }
 }
 
-function Check({ label, detail, checked, onChange }: { label: string; detail: string; checked: boolean; onChange(on: boolean): void }) {
+function Check({
+  label,
+  detail,
+  checked,
+  onChange,
+}: {
+  label: string;
+  detail: string;
+  checked: boolean;
+  onChange(on: boolean): void;
+}) {
   return (
     <label class="check-row">
       <input type="checkbox" checked={checked} onChange={(event) => onChange(event.currentTarget.checked)} />
@@ -54,7 +64,11 @@ export function MakeAppWindow() {
     setWorking(true);
     setError("");
     try {
-      await commandOrThrow("make-app", "", JSON.stringify({ name: name.trim(), url, separateProfile, desktopShortcut }));
+      await commandOrThrow(
+        "make-app",
+        "",
+        JSON.stringify({ name: name.trim(), url, separateProfile, desktopShortcut }),
+      );
       await closeOwnWindow();
     } catch (failure) {
       setError(errorMessage(failure));
@@ -109,7 +123,12 @@ export function MakeAppWindow() {
             checked={separateProfile}
             onChange={setSeparateProfile}
           />
-          <Check label="Create a desktop shortcut" detail="Open this app from your desktop." checked={desktopShortcut} onChange={setDesktopShortcut} />
+          <Check
+            label="Create a desktop shortcut"
+            detail="Open this app from your desktop."
+            checked={desktopShortcut}
+            onChange={setDesktopShortcut}
+          />
         </div>
         {error && (
           <p class="form-error" role="alert">

@@ -57,10 +57,22 @@ interface Props {
 }
 
 /** A modal box over a dark backdrop, holding the focus while it is open. */
-export function Modal({ role = "dialog", label, describedBy, class: className, layer = "dialog", initialFocus = "field", onBackdrop, onKeyDown, children }: Props) {
+export function Modal({
+  role = "dialog",
+  label,
+  describedBy,
+  class: className,
+  layer = "dialog",
+  initialFocus = "field",
+  onBackdrop,
+  onKeyDown,
+  children,
+}: Props) {
   const dialog = useRef<HTMLDivElement>(null);
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the focus moves in once, when the dialog opens
   useLayoutEffect(() => {
-    const element = dialog.current!;
+    const element = dialog.current;
+    if (!element) return;
     const opener = document.activeElement as HTMLElement | null;
     const field = initialFocus === "field" ? element.querySelector<HTMLElement>(TEXT_FIELD) : null;
     (field ?? element).focus();
@@ -82,8 +94,9 @@ export function Modal({ role = "dialog", label, describedBy, class: className, l
         aria-describedby={describedBy}
         tabIndex={-1}
         onKeyDown={(event) => {
-          trapFocus(event, dialog.current!);
-          onKeyDown?.(event, dialog.current!);
+          if (!dialog.current) return;
+          trapFocus(event, dialog.current);
+          onKeyDown?.(event, dialog.current);
         }}
       >
         {children}

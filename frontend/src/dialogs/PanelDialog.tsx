@@ -7,8 +7,8 @@ import { DialogFrame, type DialogSize } from "./DialogFrame";
 import { DownloadsDialog } from "./DownloadsDialog";
 import { FolderDialog } from "./FolderDialog";
 import { HistoryDialog } from "./HistoryDialog";
-import { SettingsDialog } from "./settings/SettingsDialog";
 import { SourceDialog } from "./SourceDialog";
+import { SettingsDialog } from "./settings/SettingsDialog";
 
 interface Frame {
   title: string;
@@ -20,7 +20,12 @@ interface Frame {
 function frameOf(panel: Panel, state: State): Frame {
   switch (panel.kind) {
     case "settings":
-      return { title: "Settings", label: "Pembrel settings", size: "settings", body: <SettingsDialog state={state} panel={panel} /> };
+      return {
+        title: "Settings",
+        label: "Pembrel settings",
+        size: "settings",
+        body: <SettingsDialog state={state} panel={panel} />,
+      };
     case "history":
       return { title: "History", size: "ordinary", body: <HistoryDialog state={state} /> };
     case "downloads":
@@ -28,7 +33,11 @@ function frameOf(panel: Panel, state: State): Frame {
     case "source":
       return { title: "Source Code", size: "source", body: <SourceDialog state={state} /> };
     case "folder":
-      return { title: panel.mode === "rename" ? "Rename" : "New Folder", size: "folder", body: <FolderDialog panel={panel} /> };
+      return {
+        title: panel.mode === "rename" ? "Rename" : "New Folder",
+        size: "folder",
+        body: <FolderDialog panel={panel} />,
+      };
   }
 }
 

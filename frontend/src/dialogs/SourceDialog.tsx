@@ -54,7 +54,12 @@ export function SourceDialog({ state }: { state: State }) {
             onInput={(event) => setFilter(event.currentTarget.value)}
           />
         </label>
-        <button type="button" class="secondary-button" disabled={!source} onClick={() => source && void copyToClipboard(source)}>
+        <button
+          type="button"
+          class="secondary-button"
+          disabled={!source}
+          onClick={() => source && void copyToClipboard(source)}
+        >
           <Copy size={14} aria-hidden="true" />
           Copy source
         </button>
@@ -68,7 +73,11 @@ export function SourceDialog({ state }: { state: State }) {
         ) : source ? (
           <SourceText source={source} filter={filter} />
         ) : (
-          <EmptyState icon={FileCode} title="Source is unavailable" text="Open a website in the desktop app to inspect its source." />
+          <EmptyState
+            icon={FileCode}
+            title="Source is unavailable"
+            text="Open a website in the desktop app to inspect its source."
+          />
         )}
       </div>
     </div>

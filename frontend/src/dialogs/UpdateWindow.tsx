@@ -23,7 +23,15 @@ function Progress({ percent }: { percent: number }) {
   return <progress class="progress" max={100} value={percent} aria-label="Update download" />;
 }
 
-function Layout({ title, children, buttons }: { title: string; children?: ComponentChildren; buttons?: ComponentChildren }) {
+function Layout({
+  title,
+  children,
+  buttons,
+}: {
+  title: string;
+  children?: ComponentChildren;
+  buttons?: ComponentChildren;
+}) {
   return (
     <div class="update-content">
       <div class="update-main">
@@ -57,6 +65,7 @@ export function UpdateWindow() {
     void setOwnWindowSize(size.width, size.height);
   };
 
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the check runs once, when the window opens
   useEffect(() => {
     let stopListening: (() => void) | undefined;
     let settle: ReturnType<typeof setTimeout> | undefined;
@@ -106,7 +115,7 @@ export function UpdateWindow() {
     case "idle":
       content = (
         <Layout title="You are up to date!">
-          <p>{"Pembrel " + (check?.CurrentVersion ?? "") + " is currently the newest version available."}</p>
+          <p>{`Pembrel ${check?.CurrentVersion ?? ""} is currently the newest version available.`}</p>
         </Layout>
       );
       break;
@@ -125,7 +134,11 @@ export function UpdateWindow() {
         >
           <p>{`Pembrel ${check?.LatestVersion ?? ""} is now available — you have ${check?.CurrentVersion ?? ""}. Would you like to download it now?`}</p>
           <h3>Release notes</h3>
-          <div class="release-notes" tabIndex={0}>
+          <div
+            class="release-notes"
+            // biome-ignore lint/a11y/noNoninteractiveTabindex: long notes scroll, and a scrolling region must be reachable by the keyboard
+            tabIndex={0}
+          >
             {check?.ReleaseNotes}
           </div>
         </Layout>
@@ -137,7 +150,7 @@ export function UpdateWindow() {
           title="Downloading update..."
           buttons={
             <>
-              <span class="progress-text">{percent + "% downloaded"}</span>
+              <span class="progress-text">{`${percent}% downloaded`}</span>
               <button type="button" class="secondary-button" onClick={() => void cancelUpdate()}>
                 Cancel
               </button>
@@ -167,10 +180,7 @@ export function UpdateWindow() {
       break;
     case "error":
       content = (
-        <Layout
-          title="Update Error!"
-          buttons={<Close label={view.failed === "check" ? "Close" : "Cancel Update"} />}
-        >
+        <Layout title="Update Error!" buttons={<Close label={view.failed === "check" ? "Close" : "Cancel Update"} />}>
           <p>
             {view.failed === "check"
               ? "Pembrel could not check for updates. Please try again later."

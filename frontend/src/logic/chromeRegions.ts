@@ -14,7 +14,17 @@ export interface ChromeRegion extends Rect {
 }
 
 /** The elements whose rectangles become chrome regions, in the order they are reported. */
-export const REGION_IDS = ["controls", "menu", "drag", "popup", "submenu", "saved", "store", "toast", "prompt"] as const;
+export const REGION_IDS = [
+  "controls",
+  "menu",
+  "drag",
+  "popup",
+  "submenu",
+  "saved",
+  "store",
+  "toast",
+  "prompt",
+] as const;
 export type RegionId = (typeof REGION_IDS)[number];
 
 export interface RegionSources {
@@ -41,7 +51,11 @@ export function buildChromeRegions({ rects, menuButton, windowWidth }: RegionSou
         break;
       case "menu":
         regions.push({
-          id, x: r.x, y: 0, width: r.width, height: bottom,
+          id,
+          x: r.x,
+          y: 0,
+          width: r.width,
+          height: bottom,
           ...(menuButton ? { clip: plain(menuButton), clipRadius: 9 } : { clipRadius: 9 }),
         });
         break;
@@ -66,7 +80,8 @@ export function buildChromeRegions({ rects, menuButton, windowWidth }: RegionSou
   // The controller refuses a list with an empty rectangle; an element that is not laid out is
   // not a region.
   return regions.filter(
-    (region) => region.width > 0 && region.height > 0 && (!region.clip || (region.clip.width > 0 && region.clip.height > 0)),
+    (region) =>
+      region.width > 0 && region.height > 0 && (!region.clip || (region.clip.width > 0 && region.clip.height > 0)),
   );
 }
 

@@ -33,7 +33,8 @@ export function readEngineInfo(text: string): EngineInfo {
   }
   if (typeof data !== "object" || data === null) return UNKNOWN_ENGINE;
   const value = data as Record<string, unknown>;
-  const textOf = (name: keyof EngineInfo, fallback: string) => (typeof value[name] === "string" && value[name] ? (value[name] as string) : fallback);
+  const textOf = (name: keyof EngineInfo, fallback: string) =>
+    typeof value[name] === "string" && value[name] ? (value[name] as string) : fallback;
   return {
     engine: textOf("engine", ""),
     system: textOf("system", ""),
@@ -54,7 +55,9 @@ export function poweredByText(info: EngineInfo): string {
 
 export function privacyIntroText(info: EngineInfo): string {
   const intro = "Choose what websites can access.";
-  return info.systemGrantsDevices && info.system ? `${intro} ${info.system} also needs to allow Pembrel to use these devices.` : intro;
+  return info.systemGrantsDevices && info.system
+    ? `${intro} ${info.system} also needs to allow Pembrel to use these devices.`
+    : intro;
 }
 
 export function askNoteText(info: EngineInfo): string {

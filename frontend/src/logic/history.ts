@@ -4,7 +4,9 @@ import type { Visit } from "../state/types";
 export function filterHistory(history: readonly Visit[], query: string): Visit[] {
   const needle = query.trim().toLowerCase();
   if (!needle) return [...history];
-  return history.filter((visit) => visit.title.toLowerCase().includes(needle) || visit.url.toLowerCase().includes(needle));
+  return history.filter(
+    (visit) => visit.title.toLowerCase().includes(needle) || visit.url.toLowerCase().includes(needle),
+  );
 }
 
 export type HistoryItem = { kind: "day"; key: string; label: string } | { kind: "visit"; visit: Visit; time: string };

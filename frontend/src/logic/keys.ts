@@ -1,18 +1,45 @@
 import type { Key, Shortcut } from "../state/types";
 
 const NAMED_KEYS: Record<number, string> = {
-  8: "Backspace", 9: "Tab", 13: "Enter", 27: "Esc", 32: "Space", 33: "Page Up", 34: "Page Down",
-  35: "End", 36: "Home", 37: "←", 38: "↑", 39: "→", 40: "↓", 45: "Insert", 46: "Delete",
-  106: "Num *", 107: "Num +", 109: "Num −", 110: "Num .", 111: "Num /", 186: ";", 187: "=",
-  188: ",", 189: "−", 190: ".", 191: "/", 192: "`", 219: "[", 220: "\\", 221: "]", 222: "'",
+  8: "Backspace",
+  9: "Tab",
+  13: "Enter",
+  27: "Esc",
+  32: "Space",
+  33: "Page Up",
+  34: "Page Down",
+  35: "End",
+  36: "Home",
+  37: "←",
+  38: "↑",
+  39: "→",
+  40: "↓",
+  45: "Insert",
+  46: "Delete",
+  106: "Num *",
+  107: "Num +",
+  109: "Num −",
+  110: "Num .",
+  111: "Num /",
+  186: ";",
+  187: "=",
+  188: ",",
+  189: "−",
+  190: ".",
+  191: "/",
+  192: "`",
+  219: "[",
+  220: "\\",
+  221: "]",
+  222: "'",
 };
 
 export function keyName(code: number): string {
   if (NAMED_KEYS[code]) return NAMED_KEYS[code];
   if ((code >= 48 && code <= 57) || (code >= 65 && code <= 90)) return String.fromCharCode(code);
-  if (code >= 96 && code <= 105) return "Num " + (code - 96);
-  if (code >= 112 && code <= 135) return "F" + (code - 111);
-  return "Key " + code;
+  if (code >= 96 && code <= 105) return `Num ${code - 96}`;
+  if (code >= 112 && code <= 135) return `F${code - 111}`;
+  return `Key ${code}`;
 }
 
 /** "Ctrl Alt Shift K": the modifiers held, in this order, then the key's name. */

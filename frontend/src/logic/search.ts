@@ -20,7 +20,7 @@ export function escapeSearchText(text: string): string {
   let out = "";
   for (const byte of new TextEncoder().encode(text)) {
     const char = String.fromCharCode(byte);
-    out += /[A-Za-z0-9\-_.~]/.test(char) ? char : "%" + byte.toString(16).toUpperCase().padStart(2, "0");
+    out += /[A-Za-z0-9\-_.~]/.test(char) ? char : `%${byte.toString(16).toUpperCase().padStart(2, "0")}`;
   }
   return out;
 }
@@ -36,7 +36,10 @@ export function searchAddress(text: string, settings: Pick<Settings, "searchEngi
 const HOST_LIKE = /^(localhost|\d{1,3}(\.\d{1,3}){3}|[a-z0-9-]+(\.[a-z0-9-]+)+)(:\d+)?([/?#]\S*)?$/i;
 
 /** What the preview makes of typed text: an address as typed, a host with a scheme, or a search. */
-export function resolvePreviewAddress(typed: string, settings: Pick<Settings, "searchEngine" | "customSearchURL">): string {
+export function resolvePreviewAddress(
+  typed: string,
+  settings: Pick<Settings, "searchEngine" | "customSearchURL">,
+): string {
   const text = typed.trim();
   if (/^(https?|file|about):/i.test(text)) return text;
   if (HOST_LIKE.test(text)) return (/^(localhost|127\.)/i.test(text) ? "http://" : "https://") + text;

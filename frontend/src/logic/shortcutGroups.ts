@@ -5,7 +5,8 @@ export function shortcutGroups(shortcuts: readonly Shortcut[], query: string): [
   const needle = query.trim().toLowerCase();
   const groups = new Map<string, Shortcut[]>();
   for (const shortcut of shortcuts) {
-    if (needle && !shortcut.title.toLowerCase().includes(needle) && !shortcut.group.toLowerCase().includes(needle)) continue;
+    if (needle && !shortcut.title.toLowerCase().includes(needle) && !shortcut.group.toLowerCase().includes(needle))
+      continue;
     const list = groups.get(shortcut.group) ?? [];
     list.push(shortcut);
     groups.set(shortcut.group, list);

@@ -37,7 +37,9 @@ export function storeId(link: string): StoreLinkResult {
   const pieces = url.pathname.split("/").filter(Boolean);
   const last = pieces[pieces.length - 1] ?? "";
   const detailPage =
-    host === STORE_HOST ? pieces[0] === "detail" : pieces.length >= 2 && pieces[0] === "webstore" && pieces[1] === "detail";
+    host === STORE_HOST
+      ? pieces[0] === "detail"
+      : pieces.length >= 2 && pieces[0] === "webstore" && pieces[1] === "detail";
   if (pieces.length > 0 && detailPage && /^[a-p]{32}$/.test(last)) return { id: last };
   return { error: NO_EXTENSION_IN_LINK };
 }

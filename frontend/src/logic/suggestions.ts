@@ -100,7 +100,11 @@ export function buildSuggestions(
   const text = typed.trim().toLowerCase();
   const seen = new Set<string>();
   const result: Suggestion[] = [];
-  const collect = <T extends Candidate>(list: readonly T[], usable: (item: T) => boolean, suggestion: (item: T) => Suggestion) => {
+  const collect = <T extends Candidate>(
+    list: readonly T[],
+    usable: (item: T) => boolean,
+    suggestion: (item: T) => Suggestion,
+  ) => {
     // Stops as soon as the list is full, so a short text looks at a few records only.
     for (const i of matching(list, text)) {
       if (result.length === SUGGESTION_LIMIT) return;
@@ -110,9 +114,21 @@ export function buildSuggestions(
       result.push(suggestion(item));
     }
   };
-  collect(tabs, (tab) => Boolean(tab.url), (tab) => ({ kind: "tab", url: tab.url, title: tab.title, favicon: tab.favicon }));
-  collect(saved, (link) => !link.folder && Boolean(link.url), (link) => ({ kind: "saved", url: link.url, title: link.title }));
-  collect(history, () => true, (visit) => ({ kind: "history", url: visit.url, title: visit.title }));
+  collect(
+    tabs,
+    (tab) => Boolean(tab.url),
+    (tab) => ({ kind: "tab", url: tab.url, title: tab.title, favicon: tab.favicon }),
+  );
+  collect(
+    saved,
+    (link) => !link.folder && Boolean(link.url),
+    (link) => ({ kind: "saved", url: link.url, title: link.title }),
+  );
+  collect(
+    history,
+    () => true,
+    (visit) => ({ kind: "history", url: visit.url, title: visit.title }),
+  );
   return result;
 }
 
@@ -126,7 +142,7 @@ export function typedRowSubtitle(text: string, settings: Pick<Settings, "searchE
   if (looksLikeAddress(text)) return "Open website";
   const engine = settings.searchEngine;
   if (engine === "custom") return "Search with your search engine";
-  return "Search with " + engine.charAt(0).toUpperCase() + engine.slice(1);
+  return `Search with ${engine.charAt(0).toUpperCase()}${engine.slice(1)}`;
 }
 
 export function sectionTitle(text: string): string {

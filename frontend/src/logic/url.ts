@@ -24,5 +24,5 @@ export function isWebAddress(address: string): boolean {
 
 /** The controller's cached site icon for an address, for http and https addresses only. */
 export function faviconRoute(address: string): string | undefined {
-  return isWebAddress(address) ? "/favicon?url=" + encodeURIComponent(address) : undefined;
+  return isWebAddress(address) ? `/favicon?url=${encodeURIComponent(address)}` : undefined;
 }

@@ -1,13 +1,25 @@
-import { ExternalLink, FolderPlus, Pencil, SquarePlus, Trash2, Copy, Folder, FolderOutput, X, PanelTop } from "lucide-preact";
+import {
+  Copy,
+  ExternalLink,
+  Folder,
+  FolderOutput,
+  FolderPlus,
+  PanelTop,
+  Pencil,
+  SquarePlus,
+  Trash2,
+  X,
+} from "lucide-preact";
 import { command, updateSettings } from "../controller/api";
 import type { SavedLink, State, Visit } from "../state/types";
 import { copyToClipboard, newTabWithPanel, openAddress, openPanel } from "../ui/actions";
-import { separator, type MenuItem } from "../ui/menuModel";
+import { type MenuItem, separator } from "../ui/menuModel";
 
 export function titleBarMenu(state: State): MenuItem[] {
   const layout = state.settings.tabLayout;
   const place = (tabLayout: "top" | "sidebar") => () => {
-    if (tabLayout !== layout || !state.settings.sidebarVisible) void updateSettings({ tabLayout, sidebarVisible: true });
+    if (tabLayout !== layout || !state.settings.sidebarVisible)
+      void updateSettings({ tabLayout, sidebarVisible: true });
   };
   return [
     {
@@ -45,10 +57,18 @@ function moveTargets(saved: readonly SavedLink[], entry: SavedLink): SavedLink[]
 
 export function savedLinkMenu(state: State, entry: SavedLink): MenuItem[] {
   const items: MenuItem[] = [
-    { title: "Rename…", icon: Pencil, run: () => openPanel({ kind: "folder", mode: "rename", entry: entry.id, title: entry.title }) },
+    {
+      title: "Rename…",
+      icon: Pencil,
+      run: () => openPanel({ kind: "folder", mode: "rename", entry: entry.id, title: entry.title }),
+    },
   ];
   if (entry.folder) {
-    items.push({ title: "New Folder…", icon: FolderPlus, run: () => openPanel({ kind: "folder", mode: "new", parent: entry.id }) });
+    items.push({
+      title: "New Folder…",
+      icon: FolderPlus,
+      run: () => openPanel({ kind: "folder", mode: "new", parent: entry.id }),
+    });
   } else {
     items.push(
       { title: "Open in New Tab", icon: ExternalLink, run: () => void openAddress(entry.url, true) },
@@ -59,7 +79,11 @@ export function savedLinkMenu(state: State, entry: SavedLink): MenuItem[] {
     items.push({ title: "Move to Saved", icon: FolderOutput, run: () => void command("move-saved", entry.id, "") });
   }
   for (const folder of moveTargets(state.saved, entry)) {
-    items.push({ title: "Move to " + folder.title, icon: Folder, run: () => void command("move-saved", entry.id, folder.id) });
+    items.push({
+      title: `Move to ${folder.title}`,
+      icon: Folder,
+      run: () => void command("move-saved", entry.id, folder.id),
+    });
   }
   items.push(separator, {
     title: entry.folder ? "Delete Folder" : "Remove from Saved",

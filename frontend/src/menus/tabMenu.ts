@@ -1,10 +1,22 @@
 import {
-  AppWindow, Copy, CopyPlus, Pin, PinOff, PictureInPicture2, PowerOff, RotateCw, Square, Star, Timer, TimerOff, X,
+  AppWindow,
+  Copy,
+  CopyPlus,
+  PictureInPicture2,
+  Pin,
+  PinOff,
+  PowerOff,
+  RotateCw,
+  Square,
+  Star,
+  Timer,
+  TimerOff,
+  X,
 } from "lucide-preact";
 import { command, updateSettings } from "../controller/api";
 import type { State, Tab } from "../state/types";
 import { copyToClipboard, makeApp } from "../ui/actions";
-import { separator, type MenuItem } from "../ui/menuModel";
+import { type MenuItem, separator } from "../ui/menuModel";
 
 const UNLOAD_DELAYS: [string, string][] = [
   ["5 Minutes", "5"],
@@ -15,7 +27,10 @@ const UNLOAD_DELAYS: [string, string][] = [
 
 export function tabMenu(state: State, tab: Tab, pipAvailable: boolean): MenuItem[] {
   const hasAddress = !!tab.url;
-  const run = (name: string, b = "") => () => void command(name, tab.id, b);
+  const run =
+    (name: string, b = "") =>
+    () =>
+      void command(name, tab.id, b);
   const unloadable = hasAddress && !tab.unloaded;
   const items: (MenuItem | false)[] = [
     { title: "Reload", icon: RotateCw, run: run("reload") },
@@ -56,7 +71,9 @@ export function tabMenu(state: State, tab: Tab, pipAvailable: boolean): MenuItem
     },
     !!tab.unloadAt && { title: "Cancel Scheduled Unload", icon: TimerOff, run: run("cancel-unload") },
     separator,
-    tab.pinned ? { title: "Remove", icon: X, run: run("remove-pin") } : { title: "Close Tab", icon: X, run: run("close-tab") },
+    tab.pinned
+      ? { title: "Remove", icon: X, run: run("remove-pin") }
+      : { title: "Close Tab", icon: X, run: run("close-tab") },
     { title: "Close Other Tabs", run: run("close-other-tabs") },
     { title: "Close Tabs Below", run: run("close-tabs-below") },
   ];

@@ -1,10 +1,11 @@
 // The preview's stand-in for the controller's commands: enough to work on the interface in an
 // ordinary browser. Every function changes the given draft state in place.
-import type { Key, State, Tab } from "../state/types";
+
 import { accessSummary } from "../logic/extensionAccess";
+import { resolvePreviewAddress } from "../logic/search";
 import { storeId } from "../logic/storeLink";
 import { hostName } from "../logic/url";
-import { resolvePreviewAddress } from "../logic/search";
+import type { Key, State, Tab } from "../state/types";
 import { newId } from "./ids";
 import { buildShortcuts, resetShortcut, setShortcut } from "./shortcuts";
 
@@ -24,8 +25,19 @@ export interface PreviewContext {
 
 export function newTab(url: string, isPrivate: boolean): Tab {
   return {
-    id: newId(), url, title: "New Tab", private: isPrivate, pinned: false, unloaded: false, loading: false,
-    canGoBack: false, canGoForward: false, muted: false, volume: 1, audible: false, zoom: 1,
+    id: newId(),
+    url,
+    title: "New Tab",
+    private: isPrivate,
+    pinned: false,
+    unloaded: false,
+    loading: false,
+    canGoBack: false,
+    canGoForward: false,
+    muted: false,
+    volume: 1,
+    audible: false,
+    zoom: 1,
   };
 }
 
@@ -110,7 +122,8 @@ function decodeKey(text: string): Key {
   return { code: value.code, ctrl: value.ctrl === true, alt: value.alt === true, shift: value.shift === true };
 }
 
-type Handler = (context: PreviewContext, a: string, b: string) => string | void;
+/** A command's simulation; a text it returns is the command's answer, anything else answers nothing. */
+type Handler = (context: PreviewContext, a: string, b: string) => unknown;
 
 const HANDLERS: Record<string, Handler> = {
   "new-tab": ({ state }, _a, b) => {
@@ -177,7 +190,7 @@ const HANDLERS: Record<string, Handler> = {
   },
   reload: ({ state }, a) => {
     const tab = findTab(state, a);
-    if (!tab || !tab.url) throw new CommandError("No website is open");
+    if (!tab?.url) throw new CommandError("No website is open");
     tab.unloaded = false;
     delete tab.error;
     if (tab.id !== state.activeId) activate(state, tab);
@@ -217,7 +230,7 @@ const HANDLERS: Record<string, Handler> = {
     ) {
       throw new CommandError("Invalid tab order");
     }
-    state.tabs = ids.map((id) => byId.get(id as string)!);
+    state.tabs = ids.flatMap((id) => byId.get(id as string) ?? []);
     pinnedFirstInPlace(state);
   },
   "save-link": ({ state }, a) => {
@@ -241,7 +254,8 @@ const HANDLERS: Record<string, Handler> = {
   "move-saved": ({ state }, a, b) => {
     const entry = state.saved.find((candidate) => candidate.id === a);
     if (!entry) return;
-    if (b && isDescendant(state, b, a)) throw new CommandError("A folder cannot be moved into itself or its descendants");
+    if (b && isDescendant(state, b, a))
+      throw new CommandError("A folder cannot be moved into itself or its descendants");
     entry.parentId = state.saved.some((folder) => folder.folder && folder.id === b) ? b : "";
   },
   "remove-saved": ({ state }, a) => {
@@ -283,8 +297,13 @@ const HANDLERS: Record<string, Handler> = {
   "extension-install": ({ state }, _a, b) => {
     if (state.extensions.some((extension) => extension.id === b)) return;
     state.extensions.push({
-      id: b, name: "Preview Extension", version: "1.0", summary: "A sample extension of the interface preview.",
-      permissions: [...SAMPLE_PERMISSIONS], websiteAccess: [], enabled: true,
+      id: b,
+      name: "Preview Extension",
+      version: "1.0",
+      summary: "A sample extension of the interface preview.",
+      permissions: [...SAMPLE_PERMISSIONS],
+      websiteAccess: [],
+      enabled: true,
     });
   },
   "extension-cancel": () => {},
@@ -314,7 +333,7 @@ const HANDLERS: Record<string, Handler> = {
       name: typeof details.name === "string" ? details.name : "",
       url: typeof details.url === "string" ? details.url : "",
     });
-    context.openWindow("?" + query.toString(), "popup,width=430,height=500");
+    context.openWindow(`?${query.toString()}`, "popup,width=430,height=500");
   },
 };
 
@@ -341,7 +360,8 @@ export function runPreviewCommand(context: PreviewContext, name: string, a: stri
     if (selectNumbered(state, name)) return "";
     const handler = HANDLERS[name];
     if (!handler) throw new CommandError(DESKTOP_ONLY);
-    return handler(context, a, b) ?? "";
+    const answer = handler(context, a, b);
+    return typeof answer === "string" ? answer : "";
   } finally {
     if (!state.tabs.some((tab) => tab.id === state.activeId)) state.activeId = state.tabs.at(-1)?.id ?? "";
   }

@@ -1,4 +1,5 @@
 // The controller simulated in the page, for working on the interface in an ordinary browser.
+import { EventListeners } from "../runtime/eventListeners";
 import type { ShellRuntime } from "../runtime/shell";
 import { normalizeState } from "../state/normalize";
 import type { Settings, State, Tab } from "../state/types";
@@ -18,7 +19,7 @@ export interface PreviewEnvironment {
 export class PreviewController implements ShellRuntime {
   private state: State;
   private closed: Tab[] = [];
-  private listeners = new Map<string, Set<(data: unknown) => void>>();
+  private readonly listeners = new EventListeners();
 
   constructor(private readonly environment: PreviewEnvironment) {
     this.state = loadPreviewState(environment.storage);
@@ -41,7 +42,9 @@ export class PreviewController implements ShellRuntime {
         this.change((draft) => {
           answer = runPreviewCommand(
             { state: draft, closed: this.closed, openWindow: this.environment.openWindow },
-            text(0), text(1), text(2),
+            text(0),
+            text(1),
+            text(2),
           );
         });
         return answer;
@@ -61,10 +64,7 @@ export class PreviewController implements ShellRuntime {
   }
 
   on(event: string, handler: (data: unknown) => void): () => void {
-    let set = this.listeners.get(event);
-    if (!set) this.listeners.set(event, (set = new Set()));
-    set.add(handler);
-    return () => set!.delete(handler);
+    return this.listeners.on(event, handler);
   }
 
   async setWindowSize(): Promise<void> {}
@@ -88,6 +88,6 @@ export class PreviewController implements ShellRuntime {
     }
     this.state = draft;
     savePreviewState(this.environment.storage, draft);
-    for (const handler of [...(this.listeners.get("browser:state") ?? [])]) handler(structuredClone(draft));
+    this.listeners.emit("browser:state", structuredClone(draft));
   }
 }

@@ -27,7 +27,10 @@ const DEFAULT_ROWS: Row[] = [
   ["previous-tab", "", "Previous Tab", TABS, ctrl(0x09, { shift: true })],
   ["toggle-sidebar", "", "Show or Hide Sidebar", TABS, ctrl(0x42)],
   ["toggle-sidebar-alternate", "toggle-sidebar", "Show or Hide Sidebar (Alternate)", TABS, ctrl(0x30)],
-  ...Array.from({ length: 9 }, (_, i): Row => [`select-tab-${i + 1}`, "", `Switch to Tab ${i + 1}`, TABS, ctrl(0x31 + i)]),
+  ...Array.from(
+    { length: 9 },
+    (_, i): Row => [`select-tab-${i + 1}`, "", `Switch to Tab ${i + 1}`, TABS, ctrl(0x31 + i)],
+  ),
   ["reload", "", "Reload", PAGE, ctrl(0x52)],
   ["reload-alternate", "reload", "Reload (Alternate)", PAGE, { code: 0x74 }],
   ["print", "", "Print", PAGE, ctrl(0x50, { shift: true })],
@@ -61,10 +64,17 @@ const copyKey = (key: Key): Key => ({
 /** Why a chord cannot be bound, or "" when it can. Shift plays no part. */
 export function chordError(key: Key): string {
   const code = key.code;
-  if (code < 1 || code > 254 || (code >= 16 && code <= 18) || (code >= 91 && code <= 93) || (code >= 160 && code <= 165)) {
+  if (
+    code < 1 ||
+    code > 254 ||
+    (code >= 16 && code <= 18) ||
+    (code >= 91 && code <= 93) ||
+    (code >= 160 && code <= 165)
+  ) {
     return "Choose a key with Ctrl or Alt, or a function key.";
   }
-  if (key.alt && !key.ctrl && [9, 27, 32, 115].includes(code)) return "Windows uses this shortcut. Choose another shortcut.";
+  if (key.alt && !key.ctrl && [9, 27, 32, 115].includes(code))
+    return "Windows uses this shortcut. Choose another shortcut.";
   if (key.ctrl || key.alt || (code >= 112 && code <= 135)) return "";
   return "Include Ctrl or Alt so typing still works normally.";
 }

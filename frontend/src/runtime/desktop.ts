@@ -1,6 +1,8 @@
 // Loaded lazily, in the desktop app only: the channel to the shell.
-import { parseHostMessage, RECEIVER_GLOBAL, STATE_EVENT, type PageMessage, type WindowOperation } from "./protocol";
-import { webkitPoster, webView2Channel, type Poster } from "./detect";
+
+import { type Poster, webkitPoster, webView2Channel } from "./detect";
+import { EventListeners } from "./eventListeners";
+import { type PageMessage, parseHostMessage, RECEIVER_GLOBAL, STATE_EVENT, type WindowOperation } from "./protocol";
 import { StateAssembler } from "./publication";
 import type { ShellRuntime } from "./shell";
 
@@ -12,7 +14,7 @@ interface Pending {
 export class DesktopRuntime implements ShellRuntime {
   private nextId = 1;
   private pending = new Map<number, Pending>();
-  private listeners = new Map<string, Set<(data: unknown) => void>>();
+  private readonly listeners = new EventListeners();
   private readonly states = new StateAssembler();
 
   constructor(private readonly post: Poster) {}
@@ -27,7 +29,7 @@ export class DesktopRuntime implements ShellRuntime {
         data = this.states.receive(data);
         if (data === null) return;
       }
-      for (const handler of [...(this.listeners.get(message.name) ?? [])]) handler(data);
+      this.listeners.emit(message.name, data);
       return;
     }
     const waiting = this.pending.get(message.id);
@@ -46,10 +48,7 @@ export class DesktopRuntime implements ShellRuntime {
   }
 
   on(event: string, handler: (data: unknown) => void): () => void {
-    let set = this.listeners.get(event);
-    if (!set) this.listeners.set(event, (set = new Set()));
-    set.add(handler);
-    return () => set!.delete(handler);
+    return this.listeners.on(event, handler);
   }
 
   async setWindowSize(width: number, height: number): Promise<void> {

@@ -1,5 +1,5 @@
 // The questions pages of this window ask, as the controller last listed them.
-import { readPermissionPrompts, type PermissionPrompt } from "../logic/permissionPrompt";
+import { type PermissionPrompt, readPermissionPrompts } from "../logic/permissionPrompt";
 import { Observable } from "./store";
 
 export const permissionPrompts = new Observable<PermissionPrompt[]>([]);

@@ -1,4 +1,4 @@
-import { normalizeState, initialState } from "./normalize";
+import { initialState, normalizeState } from "./normalize";
 import type { State } from "./types";
 
 type Listener = () => void;

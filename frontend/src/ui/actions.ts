@@ -4,7 +4,7 @@ import { activeTab, neighbourTab, tabAtPosition, zoomAfter } from "../logic/tabs
 import { snapshot } from "../state/store";
 import type { ExtensionReview } from "../state/types";
 import { errorMessage, showToast } from "./toast";
-import { patchView, view, type Panel, type SettingsPage } from "./viewState";
+import { type Panel, patchView, type SettingsPage, view } from "./viewState";
 
 function state() {
   return snapshot.get();
@@ -105,7 +105,9 @@ function showReview(answer: string | null): void {
   try {
     const review = JSON.parse(answer) as Partial<ExtensionReview>;
     if (typeof review.token !== "string") throw new Error("no token");
-    patchView({ review: { token: review.token, title: String(review.title ?? ""), detail: String(review.detail ?? "") } });
+    patchView({
+      review: { token: review.token, title: String(review.title ?? ""), detail: String(review.detail ?? "") },
+    });
   } catch {
     showToast("The extension review could not be read.");
   }

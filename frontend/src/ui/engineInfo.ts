@@ -1,7 +1,7 @@
 // The engine and system the desktop app reports, asked once per window.
 import { useEffect } from "preact/hooks";
 import { commandOrThrow } from "../controller/api";
-import { readEngineInfo, UNKNOWN_ENGINE, type EngineInfo } from "../logic/engineTexts";
+import { type EngineInfo, readEngineInfo, UNKNOWN_ENGINE } from "../logic/engineTexts";
 import { Observable } from "../state/store";
 import { useObservable } from "../state/useObservable";
 

@@ -1,6 +1,6 @@
 // Reports the page area and the chrome regions to the controller whenever they may have moved.
 import { setBounds, setChromeRegions } from "../controller/api";
-import { buildChromeRegions, roundedBounds, type Rect, type RegionId } from "../logic/chromeRegions";
+import { buildChromeRegions, type Rect, type RegionId, roundedBounds } from "../logic/chromeRegions";
 import { errorMessage, showToast } from "./toast";
 
 /** Where each region's element is found. */
@@ -27,10 +27,13 @@ const OBSERVED = [
   REGION_SELECTORS.prompt,
 ];
 
-function rectOf(element: Element | null): Rect | undefined {
-  if (!element) return undefined;
+function boxOf(element: Element): Rect {
   const r = element.getBoundingClientRect();
   return { x: r.x, y: r.y, width: r.width, height: r.height };
+}
+
+function rectOf(element: Element | null): Rect | undefined {
+  return element ? boxOf(element) : undefined;
 }
 
 export async function measureNow(): Promise<void> {
@@ -46,7 +49,7 @@ export async function measureNow(): Promise<void> {
     windowWidth: window.innerWidth,
   });
   try {
-    await setBounds(roundedBounds(rectOf(viewport)!));
+    await setBounds(roundedBounds(boxOf(viewport)));
     await setChromeRegions(regions);
   } catch (error) {
     showToast(errorMessage(error));

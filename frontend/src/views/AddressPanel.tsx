@@ -1,10 +1,16 @@
 import { CornerDownLeft, Globe, Search } from "lucide-preact";
 import { useLayoutEffect, useRef } from "preact/hooks";
-import { buildSuggestions, looksLikeAddress, sectionTitle, typedRowSubtitle, type Suggestion } from "../logic/suggestions";
+import {
+  buildSuggestions,
+  looksLikeAddress,
+  type Suggestion,
+  sectionTitle,
+  typedRowSubtitle,
+} from "../logic/suggestions";
 import { hostName } from "../logic/url";
 import type { State, Tab } from "../state/types";
 import { closeAddressPanel, openAddress } from "../ui/actions";
-import { patchView, view, type AddressEntry } from "../ui/viewState";
+import { type AddressEntry, patchView, view } from "../ui/viewState";
 import { SiteIcon } from "./SiteIcon";
 
 const SELECT_DELAY_MS = 30;
@@ -20,10 +26,15 @@ export function AddressPanel({ state, tab, entry }: { state: State; tab: Tab; en
   const hasText = entry.text.length > 0;
   const rows = suggestions.length;
   // The field keeps the focus; the chosen row is announced through aria-activedescendant.
-  const ids = { list: `address-results-${tab.id}`, title: `address-title-${tab.id}`, option: (row: number) => `address-option-${tab.id}-${row}` };
+  const ids = {
+    list: `address-results-${tab.id}`,
+    title: `address-title-${tab.id}`,
+    option: (row: number) => `address-option-${tab.id}-${row}`,
+  };
   const activeRow = entry.selected > 0 ? (entry.selected <= rows ? entry.selected : -1) : hasText ? 0 : -1;
   const keepFieldFocus = (event: PointerEvent) => event.preventDefault();
 
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the field takes the focus and selects its text again when the panel moves to another tab
   useLayoutEffect(() => {
     field.current?.focus();
     const timer = setTimeout(() => field.current?.select(), SELECT_DELAY_MS);
@@ -101,12 +112,20 @@ export function AddressPanel({ state, tab, entry }: { state: State; tab: Tab; en
             onInput={(event) => setEntry(tab.id, { text: event.currentTarget.value, selected: 0 })}
             onKeyDown={onKeyDown}
           />
-          <button type="button" class="return-key" aria-label="Open address" title="Open address" onClick={openSelected}>
+          <button
+            type="button"
+            class="return-key"
+            aria-label="Open address"
+            title="Open address"
+            onClick={openSelected}
+          >
             ↵
           </button>
         </div>
         <div class="address-results">
-          <div class="address-section-title" id={ids.title}>{sectionTitle(entry.text)}</div>
+          <div class="address-section-title" id={ids.title}>
+            {sectionTitle(entry.text)}
+          </div>
           <div class="address-options" role="listbox" id={ids.list} aria-labelledby={ids.title}>
             {hasText && (
               <div
@@ -118,7 +137,9 @@ export function AddressPanel({ state, tab, entry }: { state: State; tab: Tab; en
                 onPointerMove={() => entry.selected !== 0 && setEntry(tab.id, { ...entry, selected: 0 })}
                 onClick={() => open()}
               >
-                <span class="suggestion-icon">{looksLikeAddress(entry.text) ? <Globe size={16} /> : <Search size={16} />}</span>
+                <span class="suggestion-icon">
+                  {looksLikeAddress(entry.text) ? <Globe size={16} /> : <Search size={16} />}
+                </span>
                 <span class="suggestion-text">
                   <span class="suggestion-title">{entry.text}</span>
                   <span class="suggestion-subtitle">{typedRowSubtitle(entry.text, state.settings)}</span>
@@ -140,7 +161,11 @@ export function AddressPanel({ state, tab, entry }: { state: State; tab: Tab; en
                   onClick={() => open(suggestion)}
                 >
                   <span class="suggestion-icon">
-                    <SiteIcon favicon={suggestion.favicon} url={suggestion.url} fallback={FALLBACK_ICON[suggestion.kind]} />
+                    <SiteIcon
+                      favicon={suggestion.favicon}
+                      url={suggestion.url}
+                      fallback={FALLBACK_ICON[suggestion.kind]}
+                    />
                   </span>
                   <span class="suggestion-text">
                     <span class="suggestion-title">{suggestion.title || hostName(suggestion.url)}</span>
@@ -154,10 +179,18 @@ export function AddressPanel({ state, tab, entry }: { state: State; tab: Tab; en
           {!hasText && rows === 0 && <p class="address-empty">Your recently opened websites will appear here.</p>}
         </div>
         <div class="address-footer">
-          <span><kbd>↑↓</kbd> Navigate</span>
-          <span><kbd>⇥</kbd> Complete</span>
-          <span><kbd>↵</kbd> Open</span>
-          <span class="address-footer-end"><kbd>Esc</kbd> to close</span>
+          <span>
+            <kbd>↑↓</kbd> Navigate
+          </span>
+          <span>
+            <kbd>⇥</kbd> Complete
+          </span>
+          <span>
+            <kbd>↵</kbd> Open
+          </span>
+          <span class="address-footer-end">
+            <kbd>Esc</kbd> to close
+          </span>
         </div>
       </div>
     </div>

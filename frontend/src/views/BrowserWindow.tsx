@@ -1,9 +1,9 @@
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { setOverlayVisible } from "../controller/api";
 import { connection } from "../controller/connection";
+import { DialogHost } from "../dialogs/DialogHost";
 import { layoutMode } from "../logic/layout";
 import { activeTab } from "../logic/tabs";
-import { DialogHost } from "../dialogs/DialogHost";
 import { permissionPrompts } from "../state/permissionPrompts";
 import { snapshot } from "../state/store";
 import { useObservable } from "../state/useObservable";
@@ -38,7 +38,9 @@ function usePageEvents(): void {
       window.addEventListener(name, listener);
       return () => window.removeEventListener(name, listener);
     });
-    return () => listeners.forEach((remove) => remove());
+    return () => {
+      for (const remove of listeners) remove();
+    };
   }, []);
 }
 
@@ -57,6 +59,7 @@ function useConnection(): void {
 
 function useChangeEffect<T>(value: T, effect: (value: T, previous: T | undefined) => void): void {
   const previous = useRef<T | undefined>(undefined);
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the effect runs when the value changes, whichever callback this render passed
   useEffect(() => {
     if (Object.is(previous.current, value)) return;
     const before = previous.current;
@@ -101,7 +104,9 @@ export function BrowserWindow() {
     const ids = new Set(state.tabs.map((candidateTab) => candidateTab.id));
     const entries = Object.keys(ui.addressEntries);
     if (entries.some((id) => !ids.has(id))) {
-      patchView({ addressEntries: Object.fromEntries(Object.entries(ui.addressEntries).filter(([id]) => ids.has(id))) });
+      patchView({
+        addressEntries: Object.fromEntries(Object.entries(ui.addressEntries).filter(([id]) => ids.has(id))),
+      });
     }
   }, [state.tabs, ui.addressEntries]);
 
@@ -114,21 +119,42 @@ export function BrowserWindow() {
 
   // The overflow list closes once no tab is hidden any more.
   useEffect(() => {
-    if (ui.menu?.kind === "overflow" && !document.querySelector(".overflow-button")) patchView({ menu: null, submenu: null });
+    if (ui.menu?.kind === "overflow" && !document.querySelector(".overflow-button"))
+      patchView({ menu: null, submenu: null });
   });
 
   // Measure whenever something that moves the page area or a region changed.
+  // biome-ignore lint/correctness/useExhaustiveDependencies: each of these values moves the page area or a chrome region, which the measurement reads from the page
   useLayoutEffect(() => {
     observeMeasuredElements();
     scheduleMeasure();
-  }, [layout, ui.sidebarDragWidth, ui.findQuery !== null, ui.menu, ui.submenu, ui.savedPopover, candidate?.key, state.settings.transparentBorder, state.settings.sidebarWidth, message !== "", prompt]);
+  }, [
+    layout,
+    ui.sidebarDragWidth,
+    ui.findQuery !== null,
+    ui.menu,
+    ui.submenu,
+    ui.savedPopover,
+    candidate?.key,
+    state.settings.transparentBorder,
+    state.settings.sidebarWidth,
+    message !== "",
+    prompt,
+  ]);
 
   useEffect(() => {
     window.addEventListener("resize", scheduleMeasure);
     return () => window.removeEventListener("resize", scheduleMeasure);
   }, []);
 
-  const classes = ["app", layout, state.settings.transparentBorder && "transparent-border", state.packaged && "site-app"].filter(Boolean).join(" ");
+  const classes = [
+    "app",
+    layout,
+    state.settings.transparentBorder && "transparent-border",
+    state.packaged && "site-app",
+  ]
+    .filter(Boolean)
+    .join(" ");
 
   return (
     <div class={classes} style={{ "--sidebar-width": `${width}px` }}>

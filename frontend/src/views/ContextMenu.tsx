@@ -4,7 +4,7 @@ import { placeMenu, placeSubmenu } from "../logic/menuPlacement";
 import { useObservable } from "../state/useObservable";
 import { closeMenus } from "../ui/actions";
 import { isSeparator, type MenuItem } from "../ui/menuModel";
-import { patchView, view, type OpenSubmenu } from "../ui/viewState";
+import { type OpenSubmenu, patchView, view } from "../ui/viewState";
 
 /** Elements a pointer press may land on without closing the open menu. */
 const MENU_SAFE_AREAS = "[data-region='popup'], [data-region='submenu'], .menu-button, .overflow-button";
@@ -36,7 +36,12 @@ function choose(item: MenuItem): void {
   item.run();
 }
 
-function ItemButton({ item, index, open, onOpenSubmenu }: {
+function ItemButton({
+  item,
+  index,
+  open,
+  onOpenSubmenu,
+}: {
   item: MenuItem;
   index: number;
   open?: boolean;
@@ -76,7 +81,11 @@ function ItemButton({ item, index, open, onOpenSubmenu }: {
     >
       <span class="menu-icon" aria-hidden="true">
         {item.checked ? (
-          item.kind === "radio" ? <Circle size={8} fill="currentColor" /> : <Check size={15} />
+          item.kind === "radio" ? (
+            <Circle size={8} fill="currentColor" />
+          ) : (
+            <Check size={15} />
+          )
         ) : item.image ? (
           <img src={item.image} width={16} height={16} alt="" />
         ) : Icon ? (
@@ -90,7 +99,11 @@ function ItemButton({ item, index, open, onOpenSubmenu }: {
   );
 }
 
-function Items({ items, openIndex, onOpenSubmenu }: {
+function Items({
+  items,
+  openIndex,
+  onOpenSubmenu,
+}: {
   items: MenuItem[];
   openIndex?: number;
   onOpenSubmenu?: (index: number, element: HTMLElement, focusFirst: boolean) => void;
@@ -99,8 +112,10 @@ function Items({ items, openIndex, onOpenSubmenu }: {
     <>
       {items.map((item, index) =>
         isSeparator(item) ? (
+          // biome-ignore lint/suspicious/noArrayIndexKey: a menu's entries stay as they are while it is open: the position is the entry
           <div key={index} class="menu-separator" role="separator" />
         ) : (
+          // biome-ignore lint/suspicious/noArrayIndexKey: a menu's entries stay as they are while it is open: the position is the entry
           <ItemButton key={index} item={item} index={index} open={openIndex === index} onOpenSubmenu={onOpenSubmenu} />
         ),
       )}
@@ -114,6 +129,7 @@ export function ContextMenu() {
   const menuRef = useRef<HTMLDivElement>(null);
   const submenuRef = useRef<HTMLDivElement>(null);
 
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the listeners come and go with the menu opening and closing, not with each of its changes
   useEffect(() => {
     if (!menu) return;
     const onPointerDown = (event: PointerEvent) => {
@@ -129,6 +145,7 @@ export function ContextMenu() {
   }, [!!menu]);
 
   // A closed menu gives the keyboard back to what had it, unless something else took it meanwhile.
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the opener is taken when the menu opens and given the focus back when it closes
   useLayoutEffect(() => {
     if (!menu) return;
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
@@ -157,7 +174,8 @@ export function ContextMenu() {
       if (submenu) patchView({ submenu: null });
       return;
     }
-    const box = menuRef.current!.getBoundingClientRect();
+    if (!menuRef.current) return;
+    const box = menuRef.current.getBoundingClientRect();
     const itemTop = element.getBoundingClientRect().top;
     const placed = placeSubmenu({ left: box.left, right: box.right }, itemTop, window.innerWidth);
     const next: OpenSubmenu = { index, x: placed.x, y: placed.y, focusFirst };
@@ -184,7 +202,7 @@ export function ContextMenu() {
       event.preventDefault();
     } else if (event.key === "ArrowLeft") {
       event.preventDefault();
-      const parentIndex = submenu!.index;
+      const parentIndex = submenu?.index;
       patchView({ submenu: null });
       menuRef.current?.querySelector<HTMLElement>(`[data-index='${parentIndex}']`)?.focus();
     } else if (event.key === "Escape") {

@@ -57,10 +57,22 @@ export function FindBar({ query }: { query: string }) {
         }}
       />
       {status && <span class="find-status">{status}</span>}
-      <button type="button" class="icon-button small" aria-label="Previous match" title="Previous match" onClick={() => search(query, true)}>
+      <button
+        type="button"
+        class="icon-button small"
+        aria-label="Previous match"
+        title="Previous match"
+        onClick={() => search(query, true)}
+      >
         <ChevronUp size={15} />
       </button>
-      <button type="button" class="icon-button small" aria-label="Next match" title="Next match" onClick={() => search(query, false)}>
+      <button
+        type="button"
+        class="icon-button small"
+        aria-label="Next match"
+        title="Next match"
+        onClick={() => search(query, false)}
+      >
         <ChevronDown size={15} />
       </button>
       <button type="button" class="icon-button small" aria-label="Close find" title="Close find" onClick={closeFindBar}>

@@ -17,6 +17,7 @@ function KeyChips({ text }: { text: string }) {
   return (
     <span class="key-chips">
       {text.split(" ").map((part, index) => (
+        // biome-ignore lint/suspicious/noArrayIndexKey: the parts of one key's text never move
         <kbd key={index}>{part}</kbd>
       ))}
     </span>
@@ -27,7 +28,7 @@ function StartScreen({ state, tab }: { state: State; tab?: Tab }) {
   const unloaded = !!tab?.unloaded && !!tab.url;
   const key = bindingFor(state.shortcuts, unloaded ? "reload" : "open-address");
   const run = () => {
-    if (unloaded) void command("reload", tab!.id);
+    if (tab && unloaded) void command("reload", tab.id);
     else if (tab) openAddressPanel(tab.id, "");
     else void newTabWithPanel(false);
   };
@@ -57,6 +58,7 @@ function StartScreen({ state, tab }: { state: State; tab?: Tab }) {
 function ErrorPanel({ tab }: { tab: Tab }) {
   const retry = useRef<HTMLButtonElement>(null);
   // With the keyboard here and nothing else chosen, Enter tries again.
+  // biome-ignore lint/correctness/useExhaustiveDependencies: another tab or another error offers its retry button again
   useLayoutEffect(() => {
     if (document.activeElement === document.body) retry.current?.focus({ preventScroll: true });
   }, [tab.id, tab.error]);
@@ -104,7 +106,13 @@ function StoreFallbackButton({ state, candidate }: { state: State; candidate: St
   );
 }
 
-export function PageArea({ state, ui, tab, storeCandidate, prompt }: {
+export function PageArea({
+  state,
+  ui,
+  tab,
+  storeCandidate,
+  prompt,
+}: {
   state: State;
   ui: ViewState;
   tab?: Tab;
@@ -115,10 +123,13 @@ export function PageArea({ state, ui, tab, storeCandidate, prompt }: {
   const entry = tab ? ui.addressEntries[tab.id] : undefined;
   let content = null;
   if (shown && tab?.error) content = <ErrorPanel tab={tab} />;
-  else if (shown && !desktopMode) content = <PreviewPlaceholder tab={tab!} />;
+  else if (shown && tab && !desktopMode) content = <PreviewPlaceholder tab={tab} />;
   else if (!shown) content = <StartScreen state={state} tab={tab} />;
   return (
-    <main class={`browser-viewport${shown && desktopMode && !tab?.error ? " showing-page" : ""}`} data-native-webview="true">
+    <main
+      class={`browser-viewport${shown && desktopMode && !tab?.error ? " showing-page" : ""}`}
+      data-native-webview="true"
+    >
       {content}
       {storeCandidate && <StoreFallbackButton state={state} candidate={storeCandidate} />}
       {prompt && <PermissionPrompt prompt={prompt} />}

@@ -1,7 +1,7 @@
 import { ShieldQuestionMark } from "lucide-preact";
 import { useLayoutEffect, useRef } from "preact/hooks";
 import { command } from "../controller/api";
-import { promptText, type PermissionPrompt as Prompt } from "../logic/permissionPrompt";
+import { type PermissionPrompt as Prompt, promptText } from "../logic/permissionPrompt";
 
 /** The question the active tab's page asks, shown over the page until the user answers. */
 export function PermissionPrompt({ prompt }: { prompt: Prompt }) {
@@ -9,6 +9,7 @@ export function PermissionPrompt({ prompt }: { prompt: Prompt }) {
   const text = promptText(prompt);
 
   // The question takes the keyboard; the safe answer is the one Enter gives.
+  // biome-ignore lint/correctness/useExhaustiveDependencies: each new question takes the keyboard again
   useLayoutEffect(() => {
     block.current?.focus({ preventScroll: true });
   }, [prompt.tabId, prompt.kind, prompt.url]);

@@ -13,6 +13,7 @@ const SAFE_AREAS = "[data-region='saved'], [data-region='popup'], [data-region='
 
 export function SavedPopover({ state, ui }: { state: State; ui: ViewState }) {
   const position = ui.savedPopover;
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the listeners come and go with the pop-over opening and closing, not with its position
   useEffect(() => {
     if (!position) return;
     const onPointerDown = (event: PointerEvent) => {
@@ -28,10 +29,21 @@ export function SavedPopover({ state, ui }: { state: State; ui: ViewState }) {
   if (!position) return null;
   const left = Math.max(EDGE, Math.min(position.x - WIDTH / 2, window.innerWidth - WIDTH - EDGE));
   return (
-    <section class="saved-popover" data-region="saved" aria-label="Saved" style={{ left: `${left}px`, top: `${position.y}px` }}>
+    <section
+      class="saved-popover"
+      data-region="saved"
+      aria-label="Saved"
+      style={{ left: `${left}px`, top: `${position.y}px` }}
+    >
       <header class="library-heading">
         <span>Saved</span>
-        <button type="button" class="icon-button small" aria-label="New folder" title="New folder" onClick={() => openPanel({ kind: "folder", mode: "new", parent: "" })}>
+        <button
+          type="button"
+          class="icon-button small"
+          aria-label="New folder"
+          title="New folder"
+          onClick={() => openPanel({ kind: "folder", mode: "new", parent: "" })}
+        >
           <FolderPlus size={14} />
         </button>
       </header>

@@ -26,7 +26,10 @@ function toggleFolder(id: string): void {
 function openMenu(entry: SavedLink, event: MouseEvent): void {
   event.preventDefault();
   event.stopPropagation();
-  patchView({ menu: { kind: "context", x: event.clientX, y: event.clientY, items: savedLinkMenu(snapshot.get(), entry) }, submenu: null });
+  patchView({
+    menu: { kind: "context", x: event.clientX, y: event.clientY, items: savedLinkMenu(snapshot.get(), entry) },
+    submenu: null,
+  });
 }
 
 function matches(entry: SavedLink, search: string): boolean {
@@ -44,7 +47,13 @@ function Rows({ saved, expanded, search, parent, depth }: Props & { parent: stri
           const open = !!search || expanded.has(entry.id);
           return (
             <div key={entry.id} role="treeitem" aria-expanded={open}>
-              <button type="button" class="saved-row folder" style={indent} onClick={() => toggleFolder(entry.id)} onContextMenu={(event) => openMenu(entry, event)}>
+              <button
+                type="button"
+                class="saved-row folder"
+                style={indent}
+                onClick={() => toggleFolder(entry.id)}
+                onContextMenu={(event) => openMenu(entry, event)}
+              >
                 <ChevronRight size={13} class={`chevron${open ? " turned" : ""}`} aria-hidden="true" />
                 <Folder size={15} class="site-icon" aria-hidden="true" />
                 <span class="saved-title">{entry.title}</span>

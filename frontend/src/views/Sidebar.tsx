@@ -7,8 +7,8 @@ import { hostName } from "../logic/url";
 import { historyRowMenu, sidebarMenu } from "../menus/smallMenus";
 import type { State, Visit } from "../state/types";
 import { newTabWithPanel, openAddress, openPanel, openSettings } from "../ui/actions";
-import { patchView, type ViewState } from "../ui/viewState";
 import { scheduleMeasure } from "../ui/measurement";
+import { patchView, type ViewState } from "../ui/viewState";
 import { SavedTree } from "./SavedTree";
 import { SiteIcon } from "./SiteIcon";
 import { TabList } from "./tabs/TabList";
@@ -30,7 +30,10 @@ function HistoryRow({ visit }: { visit: Visit }) {
       onContextMenu={(event) => {
         event.preventDefault();
         event.stopPropagation();
-        patchView({ menu: { kind: "context", x: event.clientX, y: event.clientY, items: historyRowMenu(visit) }, submenu: null });
+        patchView({
+          menu: { kind: "context", x: event.clientX, y: event.clientY, items: historyRowMenu(visit) },
+          submenu: null,
+        });
       }}
     >
       <SiteIcon url={visit.url} fallback="clock" />
@@ -43,6 +46,7 @@ function HistoryRow({ visit }: { visit: Visit }) {
 /** Measures the scroll area's inner height, which decides how many tab rows fit. */
 function useInnerHeight(ref: { current: HTMLElement | null }): number {
   const [height, setHeight] = useState(0);
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the element is observed once; the observer follows its size
   useLayoutEffect(() => {
     const element = ref.current;
     if (!element) return;
@@ -81,7 +85,15 @@ function Resizer({ width }: { width: number }) {
     handle.addEventListener("pointerup", up);
     handle.addEventListener("pointercancel", up);
   };
-  return <div class="sidebar-resizer" role="separator" aria-orientation="vertical" aria-label="Resize sidebar" onPointerDown={onPointerDown} />;
+  return (
+    <div
+      class="sidebar-resizer"
+      role="separator"
+      aria-orientation="vertical"
+      aria-label="Resize sidebar"
+      onPointerDown={onPointerDown}
+    />
+  );
 }
 
 export function Sidebar({ state, ui, width }: { state: State; ui: ViewState; width: number }) {
@@ -91,7 +103,9 @@ export function Sidebar({ state, ui, width }: { state: State; ui: ViewState; wid
   const tabs = search ? state.tabs.filter((tab) => contains(search, tab.title, tab.url)) : state.tabs;
   const showSaved = state.saved.length > 0;
   const library = showSaved || !!search;
-  const history = search ? state.history.filter((visit) => contains(search, visit.title, visit.url)).slice(0, HISTORY_LIMIT) : [];
+  const history = search
+    ? state.history.filter((visit) => contains(search, visit.title, visit.url)).slice(0, HISTORY_LIMIT)
+    : [];
   const newTabKey = shortcutText(state.shortcuts, "new-tab");
 
   const onEmptyContextMenu = (event: MouseEvent) => {
@@ -107,8 +121,12 @@ export function Sidebar({ state, ui, width }: { state: State; ui: ViewState; wid
           {state.tabs.length === 0 && !search && (
             <div role="listitem" class="list-slot">
               <button type="button" class="tab new-tab-row" onClick={() => void newTabWithPanel(false)}>
-                <span class="tab-icon"><Plus size={16} aria-hidden="true" /></span>
-                <span class="tab-text"><span class="tab-title">New Tab</span></span>
+                <span class="tab-icon">
+                  <Plus size={16} aria-hidden="true" />
+                </span>
+                <span class="tab-text">
+                  <span class="tab-title">New Tab</span>
+                </span>
                 {newTabKey && <kbd class="key-hint">{newTabKey}</kbd>}
               </button>
             </div>
@@ -120,7 +138,13 @@ export function Sidebar({ state, ui, width }: { state: State; ui: ViewState; wid
               <section class="library-section" aria-label="Saved">
                 <header class="library-heading">
                   <span>Saved</span>
-                  <button type="button" class="icon-button small" aria-label="New folder" title="New folder" onClick={() => openPanel({ kind: "folder", mode: "new", parent: "" })}>
+                  <button
+                    type="button"
+                    class="icon-button small"
+                    aria-label="New folder"
+                    title="New folder"
+                    onClick={() => openPanel({ kind: "folder", mode: "new", parent: "" })}
+                  >
                     <FolderPlus size={14} />
                   </button>
                 </header>
@@ -131,11 +155,21 @@ export function Sidebar({ state, ui, width }: { state: State; ui: ViewState; wid
               <section class="library-section" aria-label="History">
                 <header class="library-heading">
                   <span>History</span>
-                  <button type="button" class="icon-button small" aria-label="Open history" title="Open history" onClick={() => openPanel({ kind: "history" })}>
+                  <button
+                    type="button"
+                    class="icon-button small"
+                    aria-label="Open history"
+                    title="Open history"
+                    onClick={() => openPanel({ kind: "history" })}
+                  >
                     <History size={14} />
                   </button>
                 </header>
-                {history.length === 0 ? <p class="library-empty">No matching history.</p> : history.map((visit) => <HistoryRow key={visit.id} visit={visit} />)}
+                {history.length === 0 ? (
+                  <p class="library-empty">No matching history.</p>
+                ) : (
+                  history.map((visit) => <HistoryRow key={visit.id} visit={visit} />)
+                )}
               </section>
             )}
           </div>
@@ -153,12 +187,24 @@ export function Sidebar({ state, ui, width }: { state: State; ui: ViewState; wid
             onInput={(event) => patchView({ sidebarSearch: event.currentTarget.value })}
           />
           {search && (
-            <button type="button" class="icon-button small" aria-label="Clear search" title="Clear search" onClick={() => patchView({ sidebarSearch: "" })}>
+            <button
+              type="button"
+              class="icon-button small"
+              aria-label="Clear search"
+              title="Clear search"
+              onClick={() => patchView({ sidebarSearch: "" })}
+            >
               <X size={13} />
             </button>
           )}
         </label>
-        <button type="button" class="round-button" aria-label="Extensions" title="Extensions" onClick={() => openSettings("Extensions")}>
+        <button
+          type="button"
+          class="round-button"
+          aria-label="Extensions"
+          title="Extensions"
+          onClick={() => openSettings("Extensions")}
+        >
           <Puzzle size={15} />
         </button>
       </div>

@@ -19,10 +19,18 @@ interface Props {
 export function SiteIcon({ favicon, url, fallback = "globe", size = 16, class: className }: Props) {
   const source = favicon || (desktopMode && url ? faviconRoute(url) : undefined);
   const [failed, setFailed] = useState(false);
+  // biome-ignore lint/correctness/useExhaustiveDependencies: a new source gets a new try
   useEffect(() => setFailed(false), [source]);
   if (source && !failed) {
     return (
-      <img class={`site-icon ${className ?? ""}`} src={source} width={size} height={size} alt="" onError={() => setFailed(true)} />
+      <img
+        class={`site-icon ${className ?? ""}`}
+        src={source}
+        width={size}
+        height={size}
+        alt=""
+        onError={() => setFailed(true)}
+      />
     );
   }
   const Fallback = FALLBACKS[fallback];

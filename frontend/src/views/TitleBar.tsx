@@ -1,4 +1,16 @@
-import { ArrowLeft, ArrowRight, Copy, Download, Minus, PanelLeft, Plus, RefreshCw, Square, Star, X } from "lucide-preact";
+import {
+  ArrowLeft,
+  ArrowRight,
+  Copy,
+  Download,
+  Minus,
+  PanelLeft,
+  Plus,
+  RefreshCw,
+  Square,
+  Star,
+  X,
+} from "lucide-preact";
 import type { ComponentChild } from "preact";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { command, restartApp, startWindowDrag } from "../controller/api";
@@ -19,7 +31,14 @@ function WindowButtons({ state }: { state: State }) {
   const restored = state.maximized || state.fullscreen;
   return (
     <div class="window-controls" data-region="controls">
-      <button type="button" class="window-button" aria-label="Minimize" title="Minimize" disabled={!desktopMode} onClick={() => void command("minimize")}>
+      <button
+        type="button"
+        class="window-button"
+        aria-label="Minimize"
+        title="Minimize"
+        disabled={!desktopMode}
+        onClick={() => void command("minimize")}
+      >
         <Minus size={15} strokeWidth={1.5} />
       </button>
       <button
@@ -32,7 +51,14 @@ function WindowButtons({ state }: { state: State }) {
       >
         {restored ? <Copy size={13} strokeWidth={1.5} /> : <Square size={12} strokeWidth={1.5} />}
       </button>
-      <button type="button" class="window-button close" aria-label="Close window" title="Close window" disabled={!desktopMode} onClick={() => void command("close-window")}>
+      <button
+        type="button"
+        class="window-button close"
+        aria-label="Close window"
+        title="Close window"
+        disabled={!desktopMode}
+        onClick={() => void command("close-window")}
+      >
         <X size={16} strokeWidth={1.5} />
       </button>
     </div>
@@ -56,7 +82,12 @@ function Toolbar({ state, ui, layout }: { state: State; ui: ViewState; layout: L
     const box = (event.currentTarget as HTMLElement).getBoundingClientRect();
     patchView({ savedPopover: { x: box.left + box.width / 2, y: box.bottom + 6 }, menu: null, submenu: null });
   };
-  const button = (label: string, content: ComponentChild, onClick: (event: MouseEvent) => void, extra: Record<string, unknown> = {}) => (
+  const button = (
+    label: string,
+    content: ComponentChild,
+    onClick: (event: MouseEvent) => void,
+    extra: Record<string, unknown> = {},
+  ) => (
     <button type="button" class="icon-button" aria-label={label} title={label} onClick={onClick} {...extra}>
       {content}
     </button>
@@ -66,16 +97,27 @@ function Toolbar({ state, ui, layout }: { state: State; ui: ViewState; layout: L
       {!top && button(sidebarButtonLabel(state, layout), <PanelLeft size={16} />, toggleSidebar)}
       {button("Back", <ArrowLeft size={16} />, () => void command("back"), { disabled: !tab?.canGoBack })}
       {button("Forward", <ArrowRight size={16} />, () => void command("forward"), { disabled: !tab?.canGoForward })}
-      {top && button("Saved", <Star size={16} />, toggleSaved, { class: `icon-button saved-button${ui.savedPopover ? " active" : ""}`, "aria-expanded": !!ui.savedPopover })}
+      {top &&
+        button("Saved", <Star size={16} />, toggleSaved, {
+          class: `icon-button saved-button${ui.savedPopover ? " active" : ""}`,
+          "aria-expanded": !!ui.savedPopover,
+        })}
       {state.downloads.length > 0 &&
-        button(withShortcut("Downloads", state.shortcuts, "downloads"), <Download size={16} />, () => openPanel({ kind: "downloads" }))}
+        button(withShortcut("Downloads", state.shortcuts, "downloads"), <Download size={16} />, () =>
+          openPanel({ kind: "downloads" }),
+        )}
       {state.updateReady && (
         <button type="button" class="update-button" onClick={() => void restartApp()}>
           <RefreshCw size={13} aria-hidden="true" />
           <span>{`Install Pembrel ${state.updateReady} and relaunch`}</span>
         </button>
       )}
-      {!top && button(withShortcut("New tab", state.shortcuts, "new-tab"), <Plus size={17} />, () => void newTabWithPanel(false))}
+      {!top &&
+        button(
+          withShortcut("New tab", state.shortcuts, "new-tab"),
+          <Plus size={17} />,
+          () => void newTabWithPanel(false),
+        )}
     </div>
   );
 }
@@ -84,7 +126,8 @@ function TabStrip({ state, ui }: { state: State; ui: ViewState }) {
   const ref = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
   useLayoutEffect(() => {
-    const element = ref.current!;
+    const element = ref.current;
+    if (!element) return;
     const read = () => setWidth(element.clientWidth);
     read();
     const observer = new ResizeObserver(read);
@@ -124,7 +167,10 @@ export function TitleBar({ state, ui, layout }: { state: State; ui: ViewState; l
   const onContextMenu = (event: MouseEvent) => {
     event.preventDefault();
     if (state.packaged || (event.target as Element).closest(".window-controls")) return;
-    patchView({ menu: { kind: "context", x: event.clientX, y: event.clientY, items: titleBarMenu(state) }, submenu: null });
+    patchView({
+      menu: { kind: "context", x: event.clientX, y: event.clientY, items: titleBarMenu(state) },
+      submenu: null,
+    });
   };
   return (
     <header class="titlebar" onPointerDown={onPointerDown} onDblClick={onDoubleClick} onContextMenu={onContextMenu}>

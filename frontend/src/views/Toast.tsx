@@ -12,7 +12,13 @@ export function Toast() {
       {message && (
         <div class="toast" data-region="toast" onAnimationEnd={scheduleMeasure}>
           <span>{message}</span>
-          <button type="button" class="icon-button small" aria-label="Dismiss notification" title="Dismiss notification" onClick={dismissToast}>
+          <button
+            type="button"
+            class="icon-button small"
+            aria-label="Dismiss notification"
+            title="Dismiss notification"
+            onClick={dismissToast}
+          >
             <X size={14} />
           </button>
         </div>

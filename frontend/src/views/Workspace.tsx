@@ -42,14 +42,28 @@ function WorkspaceMenuButton({ state, ui }: { state: State; ui: ViewState }) {
   };
   return (
     <div class={`menu-reveal${hovered || open ? " revealed" : ""}`} data-region="menu">
-      <button type="button" class="menu-button" aria-label="Workspace menu" title="Workspace menu" aria-haspopup="menu" aria-expanded={open} onClick={toggle}>
+      <button
+        type="button"
+        class="menu-button"
+        aria-label="Workspace menu"
+        title="Workspace menu"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        onClick={toggle}
+      >
         <Ellipsis size={18} />
       </button>
     </div>
   );
 }
 
-export function Workspace({ state, ui, layout, storeCandidate, prompt }: {
+export function Workspace({
+  state,
+  ui,
+  layout,
+  storeCandidate,
+  prompt,
+}: {
   state: State;
   ui: ViewState;
   layout: LayoutMode;

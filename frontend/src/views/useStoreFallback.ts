@@ -29,6 +29,7 @@ export function storeCandidate(state: State): StoreCandidate | null {
  */
 export function useStoreFallback(candidate: StoreCandidate | null): StoreCandidate | null {
   const key = candidate?.key;
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the poll restarts for another store page (its key), not for each new candidate object
   useEffect(() => {
     if (!candidate) return;
     let timer: ReturnType<typeof setTimeout>;

@@ -21,8 +21,15 @@ export async function audit(page, name) {
   const loaded = await page.evaluate(() => typeof window.axe === "object");
   if (!loaded) await page.addScriptTag({ content: axeSource });
   const violations = await page.evaluate(
-    (tags) => window.axe.run(document, { runOnly: { type: "tag", values: tags }, resultTypes: ["violations"] }).then((result) =>
-      result.violations.map(({ id, impact, help, nodes }) => ({ id, impact, help, nodes: nodes.map(({ target, failureSummary }) => ({ target, failureSummary })) }))),
+    (tags) =>
+      window.axe.run(document, { runOnly: { type: "tag", values: tags }, resultTypes: ["violations"] }).then((result) =>
+        result.violations.map(({ id, impact, help, nodes }) => ({
+          id,
+          impact,
+          help,
+          nodes: nodes.map(({ target, failureSummary }) => ({ target, failureSummary })),
+        })),
+      ),
     TAGS,
   );
   writeFileSync(screenshotPath(`${name}.axe.json`), JSON.stringify(violations, null, 2));

@@ -1,31 +1,11 @@
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { launchBrowser, openPreview, serveDist } from "./harness.mjs";
+import { describe, it } from "node:test";
 import { browsingState, defaultShortcuts, manyTabsState } from "./fixtures.mjs";
+import { chromiumSession } from "./harness.mjs";
 
-let server;
-let chromium;
+const session = chromiumSession();
 
-before(async () => {
-  server = await serveDist();
-  chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
-
-/** Opens a preview page and closes it after the scenario, checking it threw nothing. */
-async function scenario(options, body) {
-  const { page, errors } = await openPreview(chromium.browser, server.url, options);
-  try {
-    await body(page);
-    assert.deepEqual(errors, []);
-  } finally {
-    await page.close();
-  }
-}
+const scenario = (options, body) => session.withPreview(options, body);
 
 const emptyState = () => ({ ...browsingState(), tabs: [], activeId: "", saved: [], history: [] });
 const tabTitles = (page) => page.locator(".tab[data-tab-id] .tab-title").allTextContents();
@@ -56,7 +36,12 @@ describe("address panel", () => {
       const field = page.getByPlaceholder("Search or enter address");
       await field.fill("example");
       assert.equal(await page.locator(".suggestion.typed .suggestion-subtitle").textContent(), "Search with Google");
-      assert.deepEqual(await page.locator(".address-footer > span").allTextContents(), ["↑↓ Navigate", "⇥ Complete", "↵ Open", "Esc to close"]);
+      assert.deepEqual(await page.locator(".address-footer > span").allTextContents(), [
+        "↑↓ Navigate",
+        "⇥ Complete",
+        "↵ Open",
+        "Esc to close",
+      ]);
       await field.press("Enter");
       assert.equal(await page.locator(".tab[data-tab-id] .tab-subtitle").textContent(), "google.com");
     }));
@@ -169,7 +154,10 @@ describe("menus", () => {
       await page.locator("[data-region='popup']").waitFor();
       assert.equal(await page.evaluate(() => document.activeElement?.textContent), "BackAlt ←");
       await page.getByRole("menuitem", { name: "New Window" }).click();
-      assert.equal(await page.getByRole("status").locator("span").textContent(), "This action is available in the Pembrel desktop app.");
+      assert.equal(
+        await page.getByRole("status").locator("span").textContent(),
+        "This action is available in the Pembrel desktop app.",
+      );
       await page.getByRole("button", { name: "Dismiss notification" }).click();
       // The live region stays, empty, so that the next message is announced too.
       assert.equal(await page.getByRole("status").textContent(), "");
@@ -205,9 +193,12 @@ describe("menus", () => {
 
 describe("window kinds and sizes", () => {
   it("renders the secondary windows by the page's window parameter", async () => {
-    for (const [kind, label] of [["update", "Pembrel update"], ["make-app", "Make an App"]]) {
-      const page = await chromium.browser.newPage();
-      await page.goto(`${server.url}?window=${kind}`);
+    for (const [kind, label] of [
+      ["update", "Pembrel update"],
+      ["make-app", "Make an App"],
+    ]) {
+      const page = await session.browser.newPage();
+      await page.goto(`${session.url}?window=${kind}`);
       await page.getByRole("dialog", { name: label }).waitFor();
       assert.equal(await page.locator(".browser-viewport").count(), 0);
       await page.close();
@@ -261,7 +252,9 @@ describe("look", () => {
       await page.locator(".start-hint").click();
       assert.ok(await page.getByPlaceholder("Search or enter address").isVisible());
     });
-    const unbound = defaultShortcuts.map(({ key, ...shortcut }) => (shortcut.action === "open-address" ? shortcut : { ...shortcut, key }));
+    const unbound = defaultShortcuts.map(({ key, ...shortcut }) =>
+      shortcut.action === "open-address" ? shortcut : { ...shortcut, key },
+    );
     await scenario({ state: { ...emptyState(), shortcuts: unbound } }, async (page) => {
       assert.equal(await page.locator(".start-hint").textContent(), "Open…");
     });

@@ -1,22 +1,11 @@
 // The front end in desktop mode, with a stand-in shell behind the WebKit message channel: checks
 // what actually goes over the wire.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { launchBrowser, serveDist } from "./harness.mjs";
+import { describe, it } from "node:test";
 import { browsingState } from "./fixtures.mjs";
+import { chromiumSession } from "./harness.mjs";
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await serveDist();
-  chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+const session = chromiumSession();
 
 /**
  * A fake shell: records every message, answers calls (Snapshot with the given state, anything
@@ -42,10 +31,10 @@ function installFakeShell(state) {
 }
 
 async function desktopPage(state, { width = 1100, height = 700 } = {}) {
-  const page = await chromium.browser.newPage();
+  const page = await session.browser.newPage();
   await page.setViewportSize({ width, height });
   await page.addInitScript(installFakeShell, state);
-  await page.goto(server.url);
+  await page.goto(session.url);
   await page.waitForFunction(() => window.__sent.some((m) => m.method === "SetChromeRegions"));
   return page;
 }
@@ -66,7 +55,10 @@ describe("desktop mode", () => {
     const controls = regions.find((region) => region.id === "controls");
     assert.deepEqual([controls.x, controls.y, controls.width, controls.height], [968, 0, 132, 28]);
     assert.ok(!regions.some((region) => region.id === "menu"));
-    assert.deepEqual(regions.map((region) => region.id), ["controls", "drag"]);
+    assert.deepEqual(
+      regions.map((region) => region.id),
+      ["controls", "drag"],
+    );
     await page.close();
   });
 
@@ -120,7 +112,10 @@ describe("desktop mode", () => {
   it("follows pushed state, shortcut and Ctrl events", async () => {
     const state = browsingState();
     const page = await desktopPage(state);
-    await page.evaluate((next) => window.__push("browser:state", next), { ...state, activeId: "a00000000000000000000004" });
+    await page.evaluate((next) => window.__push("browser:state", next), {
+      ...state,
+      activeId: "a00000000000000000000004",
+    });
     await page.locator(".tab-main[aria-current='page']", { hasText: "Hacker News" }).waitFor();
     await page.evaluate(() => window.__push("browser:ctrl", true));
     await page.locator(".tab-badge").first().waitFor();
@@ -142,7 +137,9 @@ describe("desktop mode", () => {
   it("sends the zoom a zoom shortcut asks for", async () => {
     const state = browsingState();
     state.tabs[2].zoom = 4.95;
-    state.shortcuts = [{ id: "zoom-in", action: "zoom-in", title: "Zoom In", group: "Page", key: { code: 187, ctrl: true } }];
+    state.shortcuts = [
+      { id: "zoom-in", action: "zoom-in", title: "Zoom In", group: "Page", key: { code: 187, ctrl: true } },
+    ];
     const page = await desktopPage(state);
     await page.keyboard.press("Control+Equal");
     await settle(page);

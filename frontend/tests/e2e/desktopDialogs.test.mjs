@@ -1,31 +1,30 @@
 // The secondary windows and the dialogs' calls in desktop mode, over a stand-in shell: what goes
 // over the wire, and how the windows follow the answers.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { launchBrowser, openPreview, serveDist } from "./harness.mjs";
-import { defaultShortcuts, dialogState } from "./fixtures.mjs";
+import { describe, it } from "node:test";
 import { callsOf, openFakeShellWindow, windowOps } from "./fakeShell.mjs";
+import { defaultShortcuts, dialogState } from "./fixtures.mjs";
+import { chromiumSession, openPreview } from "./harness.mjs";
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await serveDist();
-  chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+const session = chromiumSession();
 
 const check = {
-  ShouldUpdate: true, CurrentVersion: "1.0.3", LatestVersion: "1.1.0", ReleaseNotes: "Bug fixes and improvements",
-  URL: "https://updates.example/x64/pembrel-app.exe", BinarySignatureURL: "https://updates.example/x64/pembrel-app.exe.minisig", Ready: false,
+  ShouldUpdate: true,
+  CurrentVersion: "1.0.3",
+  LatestVersion: "1.1.0",
+  ReleaseNotes: "Bug fixes and improvements",
+  URL: "https://updates.example/x64/pembrel-app.exe",
+  BinarySignatureURL: "https://updates.example/x64/pembrel-app.exe.minisig",
+  Ready: false,
 };
 
 async function updateWindow(answers) {
-  return openFakeShellWindow(chromium.browser, `${server.url}?window=update`, { state: dialogState(), answers, width: 400, height: 140 });
+  return openFakeShellWindow(session.browser, `${session.url}?window=update`, {
+    state: dialogState(),
+    answers,
+    width: 400,
+    height: 140,
+  });
 }
 
 const sizes = async (page) => (await windowOps(page)).filter(({ op }) => op === "setSize").map(({ args }) => args);
@@ -37,7 +36,9 @@ describe("update window", () => {
     await page.getByText("Checking for updates...").waitFor();
     await page.getByText("A new version of Pembrel is available!").waitFor();
     assert.deepEqual(await sizes(page), [[400, 372]]);
-    await page.getByText("Pembrel 1.1.0 is now available — you have 1.0.3. Would you like to download it now?").waitFor();
+    await page
+      .getByText("Pembrel 1.1.0 is now available — you have 1.0.3. Would you like to download it now?")
+      .waitFor();
     assert.equal(await page.locator(".release-notes").textContent(), "Bug fixes and improvements");
     await page.getByRole("button", { name: "Install Update" }).click();
     await page.getByText("Downloading update...").waitFor();
@@ -45,7 +46,9 @@ describe("update window", () => {
     assert.deepEqual((await callsOf(page, "DoUpdate"))[0].args, [check.URL, check.BinarySignatureURL]);
     await page.evaluate(() => window.__push("UpdateDownloadProgress", 42.7));
     await page.getByText("42% downloaded").waitFor();
-    await page.evaluate(() => window.__answer("DoUpdate", { result: { Successful: true, Cancelled: false, Error: "" } }));
+    await page.evaluate(() =>
+      window.__answer("DoUpdate", { result: { Successful: true, Cancelled: false, Error: "" } }),
+    );
     await page.getByText("Download finished").waitFor();
     await page.getByText("100% downloaded").waitFor();
     await page.getByRole("button", { name: "Restart" }).click();
@@ -77,7 +80,10 @@ describe("update window", () => {
     await closed(page);
     await page.close();
 
-    page = await updateWindow({ CheckUpdates: check, DoUpdate: { Successful: false, Cancelled: false, Error: "bad signature" } });
+    page = await updateWindow({
+      CheckUpdates: check,
+      DoUpdate: { Successful: false, Cancelled: false, Error: "bad signature" },
+    });
     await page.getByRole("button", { name: "Install Update" }).click();
     await page.getByText("An error occurred while downloading the update. Please try again later.").waitFor();
     await page.getByRole("button", { name: "Cancel Update" }).click();
@@ -90,18 +96,22 @@ describe("update window", () => {
     await page.getByRole("button", { name: "Install Update" }).click();
     await page.getByRole("button", { name: "Cancel" }).click();
     await page.waitForFunction(() => window.__sent.some((message) => message.method === "CancelUpdate"));
-    await page.evaluate(() => window.__answer("DoUpdate", { result: { Successful: false, Cancelled: true, Error: "" } }));
+    await page.evaluate(() =>
+      window.__answer("DoUpdate", { result: { Successful: false, Cancelled: true, Error: "" } }),
+    );
     await closed(page);
     await page.close();
   });
 });
 
 describe("make-an-app window", () => {
-  const url = (query) => `${server.url}?window=make-app&${query}`;
+  const url = (query) => `${session.url}?window=make-app&${query}`;
 
   it("sends the app's details in their normal form and closes", async () => {
-    const page = await openFakeShellWindow(chromium.browser, url("name=Mail&url=HTTPS%3A%2F%2FMail.Example.com"), {
-      state: dialogState({ theme: "dark" }), width: 430, height: 548,
+    const page = await openFakeShellWindow(session.browser, url("name=Mail&url=HTTPS%3A%2F%2FMail.Example.com"), {
+      state: dialogState({ theme: "dark" }),
+      width: 430,
+      height: 548,
     });
     await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
     assert.equal(await page.getByLabel("App name").evaluate((field) => document.activeElement === field), true);
@@ -111,13 +121,21 @@ describe("make-an-app window", () => {
     await closed(page);
     const [call] = await callsOf(page, "Command");
     assert.equal(call.args[0], "make-app");
-    assert.deepEqual(JSON.parse(call.args[2]), { name: "Mail", url: "https://mail.example.com/", separateProfile: false, desktopShortcut: true });
+    assert.deepEqual(JSON.parse(call.args[2]), {
+      name: "Mail",
+      url: "https://mail.example.com/",
+      separateProfile: false,
+      desktopShortcut: true,
+    });
     await page.close();
   });
 
   it("shows the controller's refusal in the form and stays open", async () => {
-    const page = await openFakeShellWindow(chromium.browser, url("name=Mail&url=https%3A%2F%2Fmail.example.com%2F"), {
-      state: dialogState(), answers: { Command: { error: "Invalid app details" } }, width: 430, height: 548,
+    const page = await openFakeShellWindow(session.browser, url("name=Mail&url=https%3A%2F%2Fmail.example.com%2F"), {
+      state: dialogState(),
+      answers: { Command: { error: "Invalid app details" } },
+      width: 430,
+      height: 548,
     });
     await page.getByRole("button", { name: "Create App" }).click();
     assert.equal(await page.getByRole("alert").textContent(), "Invalid app details");
@@ -127,8 +145,11 @@ describe("make-an-app window", () => {
   });
 
   it("refuses other schemes and blank fields in the preview", async () => {
-    const { page, errors } = await openPreview(chromium.browser, url("name=&url=ftp%3A%2F%2Ffiles.example.com"), {
-      state: dialogState(), width: 430, height: 548, ready: ".make-app-form",
+    const { page, errors } = await openPreview(session.browser, url("name=&url=ftp%3A%2F%2Ffiles.example.com"), {
+      state: dialogState(),
+      width: 430,
+      height: 548,
+      ready: ".make-app-form",
     });
     const create = page.getByRole("button", { name: "Create App" });
     assert.equal(await create.isEnabled(), false);
@@ -146,7 +167,7 @@ describe("make-an-app window", () => {
 describe("browser dialogs in desktop mode", () => {
   async function browserWindow(answers = {}) {
     const state = { ...dialogState(), shortcuts: defaultShortcuts };
-    const page = await openFakeShellWindow(chromium.browser, server.url, { state, answers, width: 1100, height: 700 });
+    const page = await openFakeShellWindow(session.browser, session.url, { state, answers, width: 1100, height: 700 });
     await page.locator(".tab[data-tab-id]").first().waitFor();
     return page;
   }
@@ -189,7 +210,11 @@ describe("browser dialogs in desktop mode", () => {
   });
 
   it("opens the review of a chosen extension file and answers it with its token", async () => {
-    const review = { detail: "This extension will be able to:\n\n• tabs", title: "Install Notes?", token: "0123456789abcdef01234567" };
+    const review = {
+      detail: "This extension will be able to:\n\n• tabs",
+      title: "Install Notes?",
+      token: "0123456789abcdef01234567",
+    };
     const page = await browserWindow({ Command: JSON.stringify(review) });
     await page.keyboard.press("Control+Comma");
     await page.locator(".settings-nav-item", { hasText: "Extensions" }).click();
@@ -208,7 +233,8 @@ describe("browser dialogs in desktop mode", () => {
   });
 
   it("loads the page source and filters it keeping line numbers", async () => {
-    const source = "<!doctype html>\n<html>\n<head><title>Docs</title></head>\n\n<body>\n<h1>Docs</h1>\n</body>\n</html>";
+    const source =
+      "<!doctype html>\n<html>\n<head><title>Docs</title></head>\n\n<body>\n<h1>Docs</h1>\n</body>\n</html>";
     const page = await browserWindow({ Command: source });
     await page.keyboard.press("Control+KeyI");
     const dialog = page.getByRole("dialog", { name: "Source Code" });
@@ -217,7 +243,10 @@ describe("browser dialogs in desktop mode", () => {
     assert.equal(await dialog.locator(".source-numbers").textContent(), "1\n2\n3\n4\n5\n6\n7\n8");
     await dialog.getByLabel("Filter source lines").fill("DOCS");
     assert.equal(await dialog.locator(".source-numbers").textContent(), "3\n6");
-    assert.equal(await dialog.locator(".source-lines").textContent(), "<head><title>Docs</title></head>\n<h1>Docs</h1>");
+    assert.equal(
+      await dialog.locator(".source-lines").textContent(),
+      "<head><title>Docs</title></head>\n<h1>Docs</h1>",
+    );
     await page.close();
   });
 });

@@ -2,24 +2,13 @@
 // saved under test-results/ for people to look at.
 import assert from "node:assert/strict";
 import { statSync } from "node:fs";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import { audit } from "./axe.mjs";
-import { launchBrowser, openPreview, screenshotPath, serveDist } from "./harness.mjs";
-import { defaultShortcuts, dialogState } from "./fixtures.mjs";
 import { openFakeShellWindow } from "./fakeShell.mjs";
+import { defaultShortcuts, dialogState } from "./fixtures.mjs";
+import { chromiumSession, openPreview, screenshotPath } from "./harness.mjs";
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await serveDist();
-  chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+const session = chromiumSession();
 
 async function save(page, name) {
   await page.waitForTimeout(200);
@@ -30,19 +19,13 @@ async function save(page, name) {
 }
 
 async function shootBrowser(name, theme, prepare, settings = {}) {
-  const { page, errors } = await openPreview(chromium.browser, server.url, {
-    state: dialogState({ theme, ...settings }),
-    colorScheme: theme,
-    width: 1200,
-    height: 760,
-  });
-  try {
-    await prepare(page);
-    await save(page, name);
-    assert.deepEqual(errors, []);
-  } finally {
-    await page.close();
-  }
+  await session.withPreview(
+    { state: dialogState({ theme, ...settings }), colorScheme: theme, width: 1200, height: 760 },
+    async (page) => {
+      await prepare(page);
+      await save(page, name);
+    },
+  );
 }
 
 async function openSettingsPage(page, name) {
@@ -74,8 +57,13 @@ const pageSource = `<!doctype html>
 `;
 
 const updateCheck = {
-  ShouldUpdate: true, CurrentVersion: "1.0.3", LatestVersion: "1.1.0", ReleaseNotes: "Bug fixes and improvements",
-  URL: "https://updates.example/1.1.0/x64/pembrel-app.exe", BinarySignatureURL: "https://updates.example/1.1.0/x64/pembrel-app.exe.minisig", Ready: false,
+  ShouldUpdate: true,
+  CurrentVersion: "1.0.3",
+  LatestVersion: "1.1.0",
+  ReleaseNotes: "Bug fixes and improvements",
+  URL: "https://updates.example/1.1.0/x64/pembrel-app.exe",
+  BinarySignatureURL: "https://updates.example/1.1.0/x64/pembrel-app.exe.minisig",
+  Ready: false,
 };
 
 describe("dialog screenshots", () => {
@@ -101,7 +89,9 @@ describe("dialog screenshots", () => {
       shootBrowser(`review-${theme}`, theme, async (page) => {
         await openSettingsPage(page, "Extensions");
         await page.getByRole("button", { name: "Install from URL" }).click();
-        await page.getByLabel("Chrome Web Store extension URL").fill("https://chromewebstore.google.com/detail/notes/abcdefghijklmnopabcdefghijklmnoa");
+        await page
+          .getByLabel("Chrome Web Store extension URL")
+          .fill("https://chromewebstore.google.com/detail/notes/abcdefghijklmnopabcdefghijklmnoa");
         await page.getByRole("button", { name: "Download Extension" }).click();
         await page.getByRole("alertdialog").waitFor();
       }));
@@ -120,13 +110,22 @@ describe("dialog screenshots", () => {
     it(`extension cards with access lines and a warning, ${theme}`, () =>
       shootBrowser(`settings-extensions-cards-${theme}`, theme, async (page) => {
         await openSettingsPage(page, "Extensions");
-        await page.locator(".extension-card", { hasText: "Tab Notes" }).getByRole("button", { name: "See Access" }).click();
+        await page
+          .locator(".extension-card", { hasText: "Tab Notes" })
+          .getByRole("button", { name: "See Access" })
+          .click();
         await page.locator(".settings-page").evaluate((element) => element.scrollTo(0, 330));
       }));
 
     it(`page source, ${theme}`, async () => {
       const state = { ...dialogState({ theme }), shortcuts: defaultShortcuts };
-      const page = await openFakeShellWindow(chromium.browser, server.url, { state, answers: { Command: pageSource }, width: 1200, height: 760, colorScheme: theme });
+      const page = await openFakeShellWindow(session.browser, session.url, {
+        state,
+        answers: { Command: pageSource },
+        width: 1200,
+        height: 760,
+        colorScheme: theme,
+      });
       await page.locator(".tab[data-tab-id]").first().waitFor();
       await page.keyboard.press("Control+KeyI");
       await page.locator(".source-lines").waitFor();
@@ -137,20 +136,24 @@ describe("dialog screenshots", () => {
     });
 
     it(`make-an-app window, ${theme}`, async () => {
-      const { page, errors } = await openPreview(chromium.browser, `${server.url}?window=make-app&name=Lisbon%20weather&url=https%3A%2F%2Fweather.example.com%2Flisbon`, {
-        state: dialogState({ theme }),
-        colorScheme: theme,
-        width: 430,
-        height: 548,
-        ready: ".make-app-form",
-      });
+      const { page, errors } = await openPreview(
+        session.browser,
+        `${session.url}?window=make-app&name=Lisbon%20weather&url=https%3A%2F%2Fweather.example.com%2Flisbon`,
+        {
+          state: dialogState({ theme }),
+          colorScheme: theme,
+          width: 430,
+          height: 548,
+          ready: ".make-app-form",
+        },
+      );
       await save(page, `make-app-${theme}`);
       assert.deepEqual(errors, []);
       await page.close();
     });
 
     it(`update window, ${theme}`, async () => {
-      const page = await openFakeShellWindow(chromium.browser, `${server.url}?window=update`, {
+      const page = await openFakeShellWindow(session.browser, `${session.url}?window=update`, {
         state: dialogState({ theme }),
         answers: { CheckUpdates: updateCheck, DoUpdate: "wait" },
         width: 400,

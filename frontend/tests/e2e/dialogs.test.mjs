@@ -1,33 +1,15 @@
 // The dialogs and settings pages in Chromium, against the preview.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { launchBrowser, openPreview, serveDist } from "./harness.mjs";
+import { describe, it } from "node:test";
 import { dialogState } from "./fixtures.mjs";
+import { chromiumSession } from "./harness.mjs";
 
 const DESKTOP_ONLY = "This action is available in the Pembrel desktop app.";
 
-let server;
-let chromium;
+const session = chromiumSession();
 
-before(async () => {
-  server = await serveDist();
-  chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
-
-async function scenario(body, settings = {}, changes = {}) {
-  const { page, errors } = await openPreview(chromium.browser, server.url, { state: { ...dialogState(settings), ...changes } });
-  try {
-    await body(page);
-    assert.deepEqual(errors, []);
-  } finally {
-    await page.close();
-  }
-}
+const scenario = (body, settings = {}, changes = {}) =>
+  session.withPreview({ state: { ...dialogState(settings), ...changes } }, body);
 
 async function openSettings(page, name = "General") {
   await page.keyboard.press("Control+Comma");
@@ -93,7 +75,10 @@ describe("settings", () => {
       await page.keyboard.press("Shift");
       assert.equal(await recorder.textContent(), "Type shortcut…");
       await page.keyboard.press("Control+KeyP");
-      assert.equal(await row.getByRole("alert").textContent(), "Already used by “Open Tabs and History”. Change or clear that shortcut first.");
+      assert.equal(
+        await row.getByRole("alert").textContent(),
+        "Already used by “Open Tabs and History”. Change or clear that shortcut first.",
+      );
       assert.equal(await recorder.textContent(), "Type shortcut…");
       await page.keyboard.press("Alt+Tab");
       assert.equal(await row.getByRole("alert").textContent(), "Windows uses this shortcut. Choose another shortcut.");
@@ -134,7 +119,10 @@ describe("settings", () => {
       await review.waitFor();
       assert.ok(await settings.isVisible(), "the review lies over the settings");
       assert.ok(await review.evaluate((element) => document.activeElement === element));
-      assert.match(await review.locator(".review-detail").textContent(), /^This extension will be able to:\n\n• storage/);
+      assert.match(
+        await review.locator(".review-detail").textContent(),
+        /^This extension will be able to:\n\n• storage/,
+      );
       // A press on the backdrop leaves the review open; Enter on its Cancel button cancels.
       await page.mouse.click(5, 5);
       assert.ok(await review.isVisible());
@@ -165,7 +153,12 @@ describe("settings", () => {
     scenario(async (page) => {
       await openSettings(page, "Extensions");
       const notes = page.locator(".extension-card", { hasText: "Tab Notes" });
-      assert.deepEqual(await notes.locator(".extension-actions button").allTextContents(), ["See Access", "Open Extension", "Options…", "Remove"]);
+      assert.deepEqual(await notes.locator(".extension-actions button").allTextContents(), [
+        "See Access",
+        "Open Extension",
+        "Options…",
+        "Remove",
+      ]);
       const ruler = page.locator(".extension-card", { hasText: "Reading Ruler" });
       assert.ok(await ruler.getByRole("img", { name: "Warnings for Reading Ruler" }).isVisible());
       assert.equal(await ruler.getByRole("button", { name: "Options…" }).isEnabled(), false);
@@ -182,7 +175,10 @@ describe("settings", () => {
       async (page) => {
         await openSettings(page, "Extensions");
         const texts = await page.locator(".settings-page :is(h3, p, button)").allTextContents();
-        assert.deepEqual(texts, ["Extensions", "Manage extensions in Pembrel. They also run in apps that share Pembrel’s browsing data."]);
+        assert.deepEqual(texts, [
+          "Extensions",
+          "Manage extensions in Pembrel. They also run in apps that share Pembrel’s browsing data.",
+        ]);
         await page.locator(".settings-nav-item", { hasText: "About" }).click();
         // The preview has no engine to name.
         await page.getByText("A tiny browser.", { exact: true }).waitFor();
@@ -226,7 +222,10 @@ describe("history", () => {
       assert.equal(await dialog.locator(".list-heading").count(), 4);
       const search = page.getByLabel("Search history");
       await search.fill("LISBON");
-      assert.deepEqual(await dialog.locator(".list-row-title").allTextContents(), ["A weekend in Lisbon", "Lisbon weather"]);
+      assert.deepEqual(await dialog.locator(".list-row-title").allTextContents(), [
+        "A weekend in Lisbon",
+        "Lisbon weather",
+      ]);
       await search.fill("paris");
       await dialog.getByText("No matching pages").waitFor();
       await dialog.getByText("Try a different title or website address.").waitFor();
@@ -284,7 +283,10 @@ describe("page source and folders", () => {
       await page.keyboard.press("Control+KeyI");
       const dialog = page.getByRole("dialog", { name: "Source Code" });
       await dialog.getByText("Source is unavailable").waitFor();
-      assert.equal(await dialog.locator(".source-address").textContent(), "https://developer.mozilla.org/en-US/docs/Web");
+      assert.equal(
+        await dialog.locator(".source-address").textContent(),
+        "https://developer.mozilla.org/en-US/docs/Web",
+      );
       assert.equal(await dialog.getByRole("button", { name: "Copy source" }).isEnabled(), false);
       assert.equal(await toast(page).textContent(), DESKTOP_ONLY);
     }));

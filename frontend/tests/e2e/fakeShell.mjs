@@ -8,7 +8,15 @@ function installFakeShell({ state, answers }) {
   window.__waiting = {};
   const deliver = (message) => window.__pembrelHost.receive(JSON.stringify(message));
   const answer = (id, outcome) =>
-    setTimeout(() => deliver(outcome && "error" in outcome ? { type: "error", id, error: outcome.error } : { type: "result", id, result: outcome?.result ?? null }), 0);
+    setTimeout(
+      () =>
+        deliver(
+          outcome && "error" in outcome
+            ? { type: "error", id, error: outcome.error }
+            : { type: "result", id, result: outcome?.result ?? null },
+        ),
+      0,
+    );
   window.webkit = {
     messageHandlers: {
       pembrel: {
@@ -47,7 +55,12 @@ export async function openFakeShellWindow(browser, url, { state, answers = {}, w
   await page.setViewportSize({ width, height });
   await page.emulateMedia({ colorScheme });
   await page.exposeFunction("__resizeWindow", (w, h) => page.setViewportSize({ width: w, height: h }));
-  const table = Object.fromEntries(Object.entries(answers).map(([method, outcome]) => [method, outcome === "wait" || "error" in Object(outcome) || "result" in Object(outcome) ? outcome : { result: outcome }]));
+  const table = Object.fromEntries(
+    Object.entries(answers).map(([method, outcome]) => [
+      method,
+      outcome === "wait" || "error" in Object(outcome) || "result" in Object(outcome) ? outcome : { result: outcome },
+    ]),
+  );
   await page.addInitScript(installFakeShell, { state, answers: table });
   await page.goto(url);
   return page;

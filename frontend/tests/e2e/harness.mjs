@@ -1,8 +1,11 @@
 // Serves the built front end on 127.0.0.1 and drives it in Debian's Chromium.
+
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, statSync, mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
@@ -76,21 +79,28 @@ function loadedSelector(state) {
 }
 
 /** A page of the preview with the given saved state (or none) and colour scheme. */
-export async function openPreview(browser, url, { state, colorScheme = "light", width = 1100, height = 700, ready = ".browser-viewport" } = {}) {
+export async function openPreview(
+  browser,
+  url,
+  { state, colorScheme = "light", width = 1100, height = 700, ready = ".browser-viewport" } = {},
+) {
   const page = await browser.newPage();
   await page.setViewportSize({ width, height });
   await page.emulateMedia({ colorScheme });
-  await page.addInitScript((saved) => {
-    if (saved === null) {
-      if (!sessionStorage.getItem("seeded")) localStorage.clear();
-      sessionStorage.setItem("seeded", "1");
-    } else {
-      if (!sessionStorage.getItem("seeded")) {
-        localStorage.setItem("pembrel-preview-v1", saved);
+  await page.addInitScript(
+    (saved) => {
+      if (saved === null) {
+        if (!sessionStorage.getItem("seeded")) localStorage.clear();
         sessionStorage.setItem("seeded", "1");
+      } else {
+        if (!sessionStorage.getItem("seeded")) {
+          localStorage.setItem("pembrel-preview-v1", saved);
+          sessionStorage.setItem("seeded", "1");
+        }
       }
-    }
-  }, state ? JSON.stringify(state) : null);
+    },
+    state ? JSON.stringify(state) : null,
+  );
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
   await page.goto(url);
@@ -103,4 +113,39 @@ export async function openPreview(browser, url, { state, colorScheme = "light", 
 export function screenshotPath(name) {
   mkdirSync(artefacts, { recursive: true });
   return join(artefacts, name);
+}
+
+/**
+ * The server and Chromium that one file's scenarios share: started before the first scenario and
+ * closed after the last. Call it at the top level of a test file.
+ */
+export function chromiumSession() {
+  let server;
+  let launched;
+  before(async () => {
+    server = await serveDist();
+    launched = await launchBrowser();
+  });
+  after(async () => {
+    await launched?.close();
+    await server?.close();
+  });
+  return {
+    get url() {
+      return server.url;
+    },
+    get browser() {
+      return launched.browser;
+    },
+    /** Runs a scenario on a new preview page (options of `openPreview`), then checks that the page threw nothing. */
+    async withPreview(options, body) {
+      const { page, errors } = await openPreview(launched.browser, server.url, options);
+      try {
+        await body(page);
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    },
+  };
 }

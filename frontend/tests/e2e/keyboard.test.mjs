@@ -1,22 +1,11 @@
 // A keyboard-only walk through the browser window: every step is a key press, the focus is
 // always somewhere a person can see it, and while an overlay is open it never slips behind it.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { launchBrowser, openPreview, serveDist } from "./harness.mjs";
+import { describe, it } from "node:test";
 import { browsingState } from "./fixtures.mjs";
+import { chromiumSession } from "./harness.mjs";
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await serveDist();
-  chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+const session = chromiumSession();
 
 /**
  * Where the focus is and whether it shows: an outline or focus shadow on the element or a close
@@ -26,9 +15,10 @@ after(async () => {
 function readFocus() {
   const element = document.activeElement;
   const overlay = [...document.querySelectorAll(".context-menu, .dialog, .address-panel")].at(-1) ?? null;
-  const described = element && element !== document.body
-    ? `${element.tagName.toLowerCase()}${element.getAttribute("role") ? `[role=${element.getAttribute("role")}]` : ""} "${(element.getAttribute("aria-label") ?? element.textContent ?? "").trim().slice(0, 40)}"`
-    : "nothing";
+  const described =
+    element && element !== document.body
+      ? `${element.tagName.toLowerCase()}${element.getAttribute("role") ? `[role=${element.getAttribute("role")}]` : ""} "${(element.getAttribute("aria-label") ?? element.textContent ?? "").trim().slice(0, 40)}"`
+      : "nothing";
   const ring = getComputedStyle(document.documentElement).getPropertyValue("--focus-ring").trim();
   const shows = (node) => {
     const style = getComputedStyle(node);
@@ -38,13 +28,20 @@ function readFocus() {
   let visible = false;
   if (element && element !== document.body) {
     const textField = element.matches("input:not([type='range']):not([type='checkbox']), textarea");
-    const menuItem = element.matches("[role^='menuitem']") && getComputedStyle(element).backgroundColor !== "rgba(0, 0, 0, 0)";
+    const menuItem =
+      element.matches("[role^='menuitem']") && getComputedStyle(element).backgroundColor !== "rgba(0, 0, 0, 0)";
     const dialogBox = element.matches("[role='dialog'], [role='alertdialog']");
     let node = element;
     for (let depth = 0; node && depth < 3 && !visible; depth += 1, node = node.parentElement) visible = shows(node);
     visible ||= textField || menuItem || dialogBox;
   }
-  return { described, visible, ring, overlay: overlay !== null, insideOverlay: overlay ? overlay.contains(element) : true };
+  return {
+    described,
+    visible,
+    ring,
+    overlay: overlay !== null,
+    insideOverlay: overlay ? overlay.contains(element) : true,
+  };
 }
 
 /** Checks the focus after a step; `fromPage` allows it to rest on the page, where it started. */
@@ -74,7 +71,9 @@ async function tabTo(page, selector, { text = "", back = false, limit = 60 } = {
     const focus = await press(page, back ? "Shift+Tab" : "Tab", `looking for ${selector}`, { fromPage });
     fromPage &&= focus.described === "nothing";
     const found = await page.evaluate(
-      ([wanted, start]) => (document.activeElement?.matches(wanted) && document.activeElement.textContent.trim().startsWith(start)) ?? false,
+      ([wanted, start]) =>
+        (document.activeElement?.matches(wanted) && document.activeElement.textContent.trim().startsWith(start)) ??
+        false,
       [selector, text],
     );
     if (found) return;
@@ -85,9 +84,8 @@ async function tabTo(page, selector, { text = "", back = false, limit = 60 } = {
 const focused = (page) => page.evaluate(() => document.activeElement?.textContent?.trim() ?? "");
 
 describe("keyboard only", () => {
-  it("opens a tab, types an address, switches tabs, uses a menu, changes a setting and records a shortcut", async () => {
-    const { page, errors } = await openPreview(chromium.browser, server.url, { state: browsingState(), width: 1200, height: 760 });
-    try {
+  it("opens a tab, types an address, switches tabs, uses a menu, changes a setting and records a shortcut", () =>
+    session.withPreview({ state: browsingState(), width: 1200, height: 760 }, async (page) => {
       // A new tab opens its address panel with the field focused.
       await press(page, "Control+KeyT", "new tab");
       const field = page.getByRole("combobox", { name: "Search or enter address" });
@@ -152,9 +150,5 @@ describe("keyboard only", () => {
       await page.keyboard.press("Escape");
       await dialog.waitFor({ state: "detached" });
       await checkFocus(page, "settings closed");
-      assert.deepEqual(errors, []);
-    } finally {
-      await page.close();
-    }
-  });
+    }));
 });

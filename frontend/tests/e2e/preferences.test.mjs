@@ -1,40 +1,31 @@
 // The system's wishes: less motion, more contrast, and a zoomed-in window that still shows
 // every word.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { launchBrowser, openPreview, serveDist } from "./harness.mjs";
+import { describe, it } from "node:test";
 import { browsingState, dialogState } from "./fixtures.mjs";
+import { chromiumSession } from "./harness.mjs";
 
-let server;
-let chromium;
+const session = chromiumSession();
 
-before(async () => {
-  server = await serveDist();
-  chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
-
-async function withPage(options, body) {
-  const { page, errors } = await openPreview(chromium.browser, server.url, { width: 1200, height: 760, ...options });
-  try {
-    await body(page);
-    assert.deepEqual(errors, []);
-  } finally {
-    await page.close();
-  }
-}
+const withPage = (options, body) => session.withPreview({ width: 1200, height: 760, ...options }, body);
 
 /** Elements that move: animations or transitions longer than a blink, with their durations. */
 function movingElements() {
-  const seconds = (text) => Math.max(...text.split(",").map((part) => (part.trim().endsWith("ms") ? parseFloat(part) / 1000 : parseFloat(part))));
+  const seconds = (text) =>
+    Math.max(
+      ...text.split(",").map((part) => (part.trim().endsWith("ms") ? parseFloat(part) / 1000 : parseFloat(part))),
+    );
   return [...document.querySelectorAll("*")]
     .map((element) => ({ element, style: getComputedStyle(element) }))
-    .filter(({ style }) => (style.animationName !== "none" && seconds(style.animationDuration) > 0.001) || (style.transitionProperty !== "none" && seconds(style.transitionDuration) > 0.001))
-    .map(({ element, style }) => `${element.className || element.tagName} ${style.animationName} ${style.animationDuration} ${style.transitionDuration}`);
+    .filter(
+      ({ style }) =>
+        (style.animationName !== "none" && seconds(style.animationDuration) > 0.001) ||
+        (style.transitionProperty !== "none" && seconds(style.transitionDuration) > 0.001),
+    )
+    .map(
+      ({ element, style }) =>
+        `${element.className || element.tagName} ${style.animationName} ${style.animationDuration} ${style.transitionDuration}`,
+    );
 }
 
 /** Shows the toast (an animated bar) and the settings page with its switches (transitions). */
@@ -52,7 +43,10 @@ function contrastOf([foreground, background]) {
   const [fr, fg, fb, alpha = 1] = channels(foreground);
   const mixed = [fr * alpha + br * (1 - alpha), fg * alpha + bg * (1 - alpha), fb * alpha + bb * (1 - alpha)];
   const luminance = (rgb) =>
-    rgb.map((value) => value / 255).map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4)).reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+    rgb
+      .map((value) => value / 255)
+      .map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4))
+      .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
   const [light, dark] = [luminance(mixed), luminance([br, bg, bb])].sort((a, b) => b - a);
   return (light + 0.05) / (dark + 0.05);
 }
@@ -77,7 +71,13 @@ function clippedText() {
   for (const element of document.querySelectorAll("body *")) {
     const ownText = [...element.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.textContent.trim());
     const style = getComputedStyle(element);
-    if (!ownText || style.visibility === "hidden" || style.textOverflow === "ellipsis" || element.closest("[aria-hidden='true']")) continue;
+    if (
+      !ownText ||
+      style.visibility === "hidden" ||
+      style.textOverflow === "ellipsis" ||
+      element.closest("[aria-hidden='true']")
+    )
+      continue;
     const box = element.getBoundingClientRect();
     if (box.width === 0 || box.height === 0) continue;
     for (let outer = element.parentElement; outer; outer = outer.parentElement) {
@@ -99,7 +99,11 @@ describe("system preferences", () => {
   it("turns animations and transitions off for reduced motion, and only then", async () => {
     await withPage({ state: dialogState() }, async (page) => {
       await showMovingParts(page);
-      assert.notDeepEqual(await page.evaluate(movingElements), [], "without the wish the toast rises and the switches slide");
+      assert.notDeepEqual(
+        await page.evaluate(movingElements),
+        [],
+        "without the wish the toast rises and the switches slide",
+      );
     });
     await withPage({ state: dialogState() }, async (page) => {
       await page.emulateMedia({ reducedMotion: "reduce" });
@@ -127,23 +131,39 @@ describe("system preferences", () => {
   const zoomed = [
     ["sidebar layout", browsingState(), async () => {}],
     ["top layout", browsingState({ tabLayout: "top" }), async () => {}],
-    ["address panel", browsingState(), async (page) => {
-      await page.keyboard.press("Control+KeyL");
-      await page.keyboard.type("e");
-    }],
-    ["settings", dialogState(), async (page) => {
-      await page.keyboard.press("Control+Comma");
-      await page.getByRole("dialog", { name: "Pembrel settings" }).waitFor();
-    }],
-    ["shortcuts", dialogState(), async (page) => {
-      await page.keyboard.press("Control+Comma");
-      await page.locator(".settings-nav-item", { hasText: "Shortcuts" }).click();
-      await page.locator(".key-recorder").first().waitFor();
-    }],
-    ["history", dialogState(), async (page) => {
-      await page.keyboard.press("Control+KeyH");
-      await page.getByRole("dialog", { name: "History" }).waitFor();
-    }],
+    [
+      "address panel",
+      browsingState(),
+      async (page) => {
+        await page.keyboard.press("Control+KeyL");
+        await page.keyboard.type("e");
+      },
+    ],
+    [
+      "settings",
+      dialogState(),
+      async (page) => {
+        await page.keyboard.press("Control+Comma");
+        await page.getByRole("dialog", { name: "Pembrel settings" }).waitFor();
+      },
+    ],
+    [
+      "shortcuts",
+      dialogState(),
+      async (page) => {
+        await page.keyboard.press("Control+Comma");
+        await page.locator(".settings-nav-item", { hasText: "Shortcuts" }).click();
+        await page.locator(".key-recorder").first().waitFor();
+      },
+    ],
+    [
+      "history",
+      dialogState(),
+      async (page) => {
+        await page.keyboard.press("Control+KeyH");
+        await page.getByRole("dialog", { name: "History" }).waitFor();
+      },
+    ],
   ];
   for (const [view, state, prepare] of zoomed) {
     it(`cuts no text off at 200% zoom: ${view}`, () =>

@@ -1,42 +1,22 @@
 // Screenshots of the browser window for people to look at, saved under test-results/.
 import assert from "node:assert/strict";
 import { statSync } from "node:fs";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import { audit } from "./axe.mjs";
-import { launchBrowser, openPreview, screenshotPath, serveDist } from "./harness.mjs";
 import { browsingState } from "./fixtures.mjs";
+import { chromiumSession, screenshotPath } from "./harness.mjs";
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await serveDist();
-  chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+const session = chromiumSession();
 
 async function shoot(name, settings, colorScheme, prepare = async () => {}) {
-  const { page, errors } = await openPreview(chromium.browser, server.url, {
-    state: browsingState(settings),
-    colorScheme,
-    width: 1200,
-    height: 760,
-  });
-  try {
+  await session.withPreview({ state: browsingState(settings), colorScheme, width: 1200, height: 760 }, async (page) => {
     await prepare(page);
     await page.waitForTimeout(250);
     const path = screenshotPath(`${name}.png`);
     await page.screenshot({ path });
     assert.ok(statSync(path).size > 10_000);
-    assert.deepEqual(errors, []);
     await audit(page, name);
-  } finally {
-    await page.close();
-  }
+  });
 }
 
 describe("screenshots", () => {
@@ -56,7 +36,9 @@ describe("screenshots", () => {
 
     it(`tab menu, ${theme}`, () =>
       shoot(`menu-${theme}`, { theme, tabLayout: "top" }, theme, async (page) => {
-        await page.locator(".tab[data-tab-id]", { hasText: "Hacker News" }).click({ button: "right", position: { x: 40, y: 20 } });
+        await page
+          .locator(".tab[data-tab-id]", { hasText: "Hacker News" })
+          .click({ button: "right", position: { x: 40, y: 20 } });
         await page.getByRole("menuitem", { name: "Unload after" }).hover();
         await page.locator("[data-region='submenu']").waitFor();
       }));

@@ -24,9 +24,9 @@ describe("resolvePreviewAddress", () => {
   });
 
   it("uses a custom template only when it holds %s", () => {
-    expect(resolvePreviewAddress("cats", { searchEngine: "custom", customSearchURL: "https://find.test/?q=%s&x=1" })).toBe(
-      "https://find.test/?q=cats&x=1",
-    );
+    expect(
+      resolvePreviewAddress("cats", { searchEngine: "custom", customSearchURL: "https://find.test/?q=%s&x=1" }),
+    ).toBe("https://find.test/?q=cats&x=1");
     expect(resolvePreviewAddress("cats", { searchEngine: "custom", customSearchURL: "https://find.test/" })).toBe(
       "https://www.google.com/search?q=cats",
     );

@@ -22,7 +22,15 @@ describe("buildChromeRegions", () => {
       menuButton: { x: 528, y: 33, width: 44, height: 22 },
       windowWidth: 1100,
     });
-    expect(menu).toEqual({ id: "menu", x: 498, y: 0, width: 104, height: 60, clip: { x: 528, y: 33, width: 44, height: 22 }, clipRadius: 9 });
+    expect(menu).toEqual({
+      id: "menu",
+      x: 498,
+      y: 0,
+      width: 104,
+      height: 60,
+      clip: { x: 528, y: 33, width: 44, height: 22 },
+      clipRadius: 9,
+    });
   });
 
   it("marks open pop-ups persistent and the store button as an overlay, in the fixed order", () => {

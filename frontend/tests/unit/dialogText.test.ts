@@ -7,7 +7,14 @@ import type { Download } from "../../src/state/types";
 const MiB = 1024 * 1024;
 
 const download = (extra: Partial<Download>): Download => ({
-  id: "d", url: "https://example.com/f", filename: "f", path: "/tmp/f", received: 0, total: 0, state: "downloading", ...extra,
+  id: "d",
+  url: "https://example.com/f",
+  filename: "f",
+  path: "/tmp/f",
+  received: 0,
+  total: 0,
+  state: "downloading",
+  ...extra,
 });
 
 describe("download sizes", () => {
@@ -28,7 +35,10 @@ describe("download sizes", () => {
     [{ received: 1536, total: 3 * MiB }, "1.5 KB of 3.0 MB · downloading"],
     [{ received: 734_003, total: 0 }, "716.8 KB · downloading"],
     [{ received: 812, total: 812, state: "completed" }, "812 B of 812 B · completed"],
-    [{ received: 20, total: 400, state: "interrupted", error: "The network connection was lost." }, "The network connection was lost."],
+    [
+      { received: 20, total: 400, state: "interrupted", error: "The network connection was lost." },
+      "The network connection was lost.",
+    ],
   ])("describes %j as %s", (fields, text) => {
     expect(downloadStatusText(download(fields))).toBe(text);
   });

@@ -9,11 +9,18 @@ function visit(id: string, year: number, month: number, day: number, hour: numbe
 }
 
 const labels = (visits: Visit[], locale: string) =>
-  historyItems(visits, locale).map((item) => (item.kind === "day" ? `# ${item.label}` : `${item.visit.id} ${item.time}`));
+  historyItems(visits, locale).map((item) =>
+    item.kind === "day" ? `# ${item.label}` : `${item.visit.id} ${item.time}`,
+  );
 
 describe("history date headings", () => {
   it("heads every change of local date, around midnight too", () => {
-    const visits = [visit("late", 2024, 5, 7, 0, 1), visit("night", 2024, 5, 6, 23, 59), visit("noon", 2024, 5, 6, 12, 5), visit("old", 2024, 5, 1, 9, 0)];
+    const visits = [
+      visit("late", 2024, 5, 7, 0, 1),
+      visit("night", 2024, 5, 6, 23, 59),
+      visit("noon", 2024, 5, 6, 12, 5),
+      visit("old", 2024, 5, 1, 9, 0),
+    ];
     expect(labels(visits, "en-US")).toEqual([
       "# Tuesday, May 7",
       "late 12:01 AM",
@@ -38,7 +45,12 @@ describe("history date headings", () => {
   });
 
   it("reads times with nanoseconds and an offset, and survives a broken one", () => {
-    const precise: Visit = { id: "p", url: "https://p.example/", title: "p", visitedAt: "2024-05-06T10:00:00.123456789+00:00" };
+    const precise: Visit = {
+      id: "p",
+      url: "https://p.example/",
+      title: "p",
+      visitedAt: "2024-05-06T10:00:00.123456789+00:00",
+    };
     const broken: Visit = { id: "x", url: "https://x.example/", title: "x", visitedAt: "yesterday" };
     const items = historyItems([precise, broken], "en-US");
     expect(items.filter((item) => item.kind === "visit")).toHaveLength(2);
@@ -47,7 +59,10 @@ describe("history date headings", () => {
 });
 
 describe("history search", () => {
-  const history = [visit("lisbon", 2024, 5, 6, 10, 0, "A weekend in LISBON"), visit("bread", 2024, 5, 6, 9, 0, "Sourdough")];
+  const history = [
+    visit("lisbon", 2024, 5, 6, 10, 0, "A weekend in LISBON"),
+    visit("bread", 2024, 5, 6, 9, 0, "Sourdough"),
+  ];
 
   it("matches the title or the address, ignoring case, in history order", () => {
     expect(filterHistory(history, "lisbon").map((entry) => entry.id)).toEqual(["lisbon"]);

@@ -1,11 +1,22 @@
 import { describe, expect, it } from "vitest";
-import { bindingFor, hasNumberBadge, keyText, matchShortcut, withShortcut, type KeyPress } from "../../src/logic/keys";
+import { bindingFor, hasNumberBadge, type KeyPress, keyText, matchShortcut, withShortcut } from "../../src/logic/keys";
 import type { Shortcut } from "../../src/state/types";
 
-const shortcut = (id: string, key?: Shortcut["key"], action = id): Shortcut => ({ id, action, title: id, group: "g", key });
+const shortcut = (id: string, key?: Shortcut["key"], action = id): Shortcut => ({
+  id,
+  action,
+  title: id,
+  group: "g",
+  key,
+});
 
 const press = (keyCode: number, mods: Partial<KeyPress> = {}): KeyPress => ({
-  keyCode, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...mods,
+  keyCode,
+  ctrlKey: false,
+  altKey: false,
+  shiftKey: false,
+  metaKey: false,
+  ...mods,
 });
 
 describe("keyText", () => {
@@ -31,7 +42,11 @@ describe("keyText", () => {
 });
 
 describe("matchShortcut", () => {
-  const shortcuts = [shortcut("new-tab", { code: 84, ctrl: true }), shortcut("reopen-tab", { code: 84, ctrl: true, shift: true }), shortcut("cleared")];
+  const shortcuts = [
+    shortcut("new-tab", { code: 84, ctrl: true }),
+    shortcut("reopen-tab", { code: 84, ctrl: true, shift: true }),
+    shortcut("cleared"),
+  ];
 
   it("matches the exact chord", () => {
     expect(matchShortcut(shortcuts, press(84, { ctrlKey: true }))?.id).toBe("new-tab");
@@ -39,7 +54,9 @@ describe("matchShortcut", () => {
   });
 
   it("treats a missing flag as not held", () => {
-    expect(matchShortcut([shortcut("new-tab", { code: 84, ctrl: true })], press(84, { ctrlKey: true, shiftKey: true }))).toBeUndefined();
+    expect(
+      matchShortcut([shortcut("new-tab", { code: 84, ctrl: true })], press(84, { ctrlKey: true, shiftKey: true })),
+    ).toBeUndefined();
     expect(matchShortcut(shortcuts, press(84, { ctrlKey: true, altKey: true }))).toBeUndefined();
   });
 

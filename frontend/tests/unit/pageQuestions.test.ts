@@ -27,7 +27,9 @@ describe("permission prompt", () => {
 
   it("keeps only well-formed questions of the controller's list", () => {
     const good = { tabId: "t1", url: "https://a.example/", kind: "camera" };
-    expect(readPermissionPrompts([good, { ...good, kind: "usb" }, { ...good, tabId: "" }, { ...good, url: 5 }, null, "x"])).toEqual([good]);
+    expect(
+      readPermissionPrompts([good, { ...good, kind: "usb" }, { ...good, tabId: "" }, { ...good, url: 5 }, null, "x"]),
+    ).toEqual([good]);
     expect(readPermissionPrompts({ tabId: "t1" })).toEqual([]);
     expect(readPermissionPrompts(null)).toEqual([]);
   });
@@ -35,24 +37,75 @@ describe("permission prompt", () => {
 
 describe("engine texts", () => {
   const linux = readEngineInfo(
-    JSON.stringify({ engine: "WebKitGTK 2.50.4", system: "Linux", prompter: "Pembrel", systemGrantsDevices: false, defaultBrowserInSettings: false }),
+    JSON.stringify({
+      engine: "WebKitGTK 2.50.4",
+      system: "Linux",
+      prompter: "Pembrel",
+      systemGrantsDevices: false,
+      defaultBrowserInSettings: false,
+    }),
   );
   const windows = readEngineInfo(
-    JSON.stringify({ engine: "Microsoft Edge WebView2", system: "Windows", prompter: "WebView2", systemGrantsDevices: true, defaultBrowserInSettings: true }),
+    JSON.stringify({
+      engine: "Microsoft Edge WebView2",
+      system: "Windows",
+      prompter: "WebView2",
+      systemGrantsDevices: true,
+      defaultBrowserInSettings: true,
+    }),
   );
 
   it.each([
-    ["Linux", linux, ["A tiny browser for Linux.", "Powered by WebKitGTK 2.50.4", "Choose what websites can access.", "With Ask, Pembrel asks you when a website wants access.", "Make Pembrel the browser that opens your web links."]],
-    ["Windows", windows, ["A tiny browser for Windows.", "Powered by Microsoft Edge WebView2", "Choose what websites can access. Windows also needs to allow Pembrel to use these devices.", "With Ask, WebView2 asks you when a website wants access.", "Open Windows settings to choose Pembrel."]],
-    ["no engine", UNKNOWN_ENGINE, ["A tiny browser.", "", "Choose what websites can access.", "With Ask, Pembrel asks you when a website wants access.", "Make Pembrel the browser that opens your web links."]],
+    [
+      "Linux",
+      linux,
+      [
+        "A tiny browser for Linux.",
+        "Powered by WebKitGTK 2.50.4",
+        "Choose what websites can access.",
+        "With Ask, Pembrel asks you when a website wants access.",
+        "Make Pembrel the browser that opens your web links.",
+      ],
+    ],
+    [
+      "Windows",
+      windows,
+      [
+        "A tiny browser for Windows.",
+        "Powered by Microsoft Edge WebView2",
+        "Choose what websites can access. Windows also needs to allow Pembrel to use these devices.",
+        "With Ask, WebView2 asks you when a website wants access.",
+        "Open Windows settings to choose Pembrel.",
+      ],
+    ],
+    [
+      "no engine",
+      UNKNOWN_ENGINE,
+      [
+        "A tiny browser.",
+        "",
+        "Choose what websites can access.",
+        "With Ask, Pembrel asks you when a website wants access.",
+        "Make Pembrel the browser that opens your web links.",
+      ],
+    ],
   ] as const)("say what is true on %s", (_name, info, texts) => {
-    expect([taglineText(info), poweredByText(info), privacyIntroText(info), askNoteText(info), defaultBrowserText(info)]).toEqual(texts);
+    expect([
+      taglineText(info),
+      poweredByText(info),
+      privacyIntroText(info),
+      askNoteText(info),
+      defaultBrowserText(info),
+    ]).toEqual(texts);
   });
 
   it("reads a broken or mistyped answer as an unknown engine", () => {
     expect(readEngineInfo("not json")).toEqual(UNKNOWN_ENGINE);
     expect(readEngineInfo("[1]").engine).toBe("");
-    expect(readEngineInfo(JSON.stringify({ engine: 7, system: "Linux", systemGrantsDevices: "yes" }))).toEqual({ ...UNKNOWN_ENGINE, system: "Linux" });
+    expect(readEngineInfo(JSON.stringify({ engine: 7, system: "Linux", systemGrantsDevices: "yes" }))).toEqual({
+      ...UNKNOWN_ENGINE,
+      system: "Linux",
+    });
   });
 });
 

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { PreviewController } from "../../src/preview/controller";
 import { DESKTOP_ONLY } from "../../src/preview/commands";
+import { PreviewController } from "../../src/preview/controller";
 import { PREVIEW_STORAGE_KEY } from "../../src/preview/persistence";
 import type { State } from "../../src/state/types";
 
@@ -67,7 +67,7 @@ describe("preview controller", () => {
   it("keeps saved state across a reload, without private tabs", async () => {
     const normal = await run("new-tab", "", "https://a.test/");
     await run("new-private-tab");
-    const state = JSON.parse(storage.getItem(PREVIEW_STORAGE_KEY)!) as State;
+    const state = JSON.parse(storage.getItem(PREVIEW_STORAGE_KEY) ?? "null") as State;
     expect(state.tabs.map((tab) => tab.id)).toEqual([normal]);
     expect(state.activeId).toBe(normal);
     controller = make();
@@ -134,7 +134,9 @@ describe("preview controller", () => {
     const tab = await run("new-tab", "", "https://keep.test/");
     await run("save-link", tab);
     await controller.call("Command", ["move-saved", (await snapshot()).saved[2].id, inner]);
-    await expect(run("move-saved", outer, inner)).rejects.toThrow("A folder cannot be moved into itself or its descendants");
+    await expect(run("move-saved", outer, inner)).rejects.toThrow(
+      "A folder cannot be moved into itself or its descendants",
+    );
     await run("remove-saved", outer);
     expect((await snapshot()).saved).toEqual([]);
   });
@@ -162,7 +164,9 @@ describe("preview controller", () => {
     await expect(run("extension-prepare", "", "https://example.com/")).rejects.toThrow(
       "This Chrome Web Store link does not identify an extension.",
     );
-    const review = JSON.parse(await run("extension-prepare", "", "https://chromewebstore.google.com/detail/x/abcdefghijklmnopabcdefghijklmnop"));
+    const review = JSON.parse(
+      await run("extension-prepare", "", "https://chromewebstore.google.com/detail/x/abcdefghijklmnopabcdefghijklmnop"),
+    );
     expect(review.title).toBe("Install Preview Extension?");
     await run("extension-install", "", review.token);
     await run("extension-install", "", review.token);
@@ -174,14 +178,17 @@ describe("preview controller", () => {
 
   it("supplies the default shortcuts and simulates their changes with the controller's messages", async () => {
     expect((await snapshot()).shortcuts).toHaveLength(39);
-    await expect(run("set-shortcut", "find", JSON.stringify({ code: 16, ctrl: false, alt: false, shift: true }))).rejects.toThrow(
-      "Choose a key with Ctrl or Alt, or a function key.",
-    );
+    await expect(
+      run("set-shortcut", "find", JSON.stringify({ code: 16, ctrl: false, alt: false, shift: true })),
+    ).rejects.toThrow("Choose a key with Ctrl or Alt, or a function key.");
     await expect(run("set-shortcut", "find", "{broken")).rejects.toThrow("The shortcut key could not be read.");
     await run("set-shortcut", "find", JSON.stringify({ code: 75, ctrl: true, alt: false, shift: true }));
     await run("set-shortcut", "reload", "");
     let shortcuts = (await snapshot()).shortcuts;
-    expect(shortcuts.find((shortcut) => shortcut.id === "find")).toMatchObject({ key: { code: 75, ctrl: true, shift: true }, customized: true });
+    expect(shortcuts.find((shortcut) => shortcut.id === "find")).toMatchObject({
+      key: { code: 75, ctrl: true, shift: true },
+      customized: true,
+    });
     expect(shortcuts.find((shortcut) => shortcut.id === "reload")?.key).toBeUndefined();
     await run("reset-shortcut", "find");
     expect((await snapshot()).shortcuts.find((shortcut) => shortcut.id === "find")?.customized).toBeUndefined();

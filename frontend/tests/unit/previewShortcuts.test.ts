@@ -11,7 +11,10 @@ describe("the preview's shortcut table", () => {
     const list = buildShortcuts();
     expect(list).toHaveLength(39);
     expect(list.some((shortcut) => shortcut.customized)).toBe(false);
-    expect(list.find((shortcut) => shortcut.id === "select-tab-3")).toMatchObject({ action: "select-tab-3", key: { code: 0x33, ctrl: true } });
+    expect(list.find((shortcut) => shortcut.id === "select-tab-3")).toMatchObject({
+      action: "select-tab-3",
+      key: { code: 0x33, ctrl: true },
+    });
     expect(list.find((shortcut) => shortcut.id === "zoom-in-alternate")?.action).toBe("zoom-in");
   });
 
@@ -30,7 +33,9 @@ describe("the preview's shortcut table", () => {
   });
 
   it("refuses a chord another shortcut holds, naming it", () => {
-    expect(() => setShortcut(buildShortcuts(), "find", { code: 0x50, ctrl: true })).toThrow(usedBy("Open Tabs and History"));
+    expect(() => setShortcut(buildShortcuts(), "find", { code: 0x50, ctrl: true })).toThrow(
+      usedBy("Open Tabs and History"),
+    );
   });
 
   it("clears, rebinds and refuses a reset onto a chord taken meanwhile", () => {
@@ -50,7 +55,9 @@ describe("the preview's shortcut table", () => {
   });
 
   it("refuses an unknown shortcut", () => {
-    expect(() => setShortcut(buildShortcuts(), "fly", { code: 70, ctrl: true })).toThrow("Pembrel has no such shortcut");
+    expect(() => setShortcut(buildShortcuts(), "fly", { code: 70, ctrl: true })).toThrow(
+      "Pembrel has no such shortcut",
+    );
   });
 });
 

@@ -5,8 +5,15 @@ import { RECEIVER_GLOBAL } from "../../src/runtime/protocol";
 
 function webkitScope() {
   const posted: unknown[] = [];
-  const scope = { webkit: { messageHandlers: { pembrel: { postMessage: (message: unknown) => posted.push(message) } } } };
-  return { scope, posted, receive: (message: unknown) => (scope as unknown as Record<string, { receive(m: unknown): void }>)[RECEIVER_GLOBAL].receive(message) };
+  const scope = {
+    webkit: { messageHandlers: { pembrel: { postMessage: (message: unknown) => posted.push(message) } } },
+  };
+  return {
+    scope,
+    posted,
+    receive: (message: unknown) =>
+      (scope as unknown as Record<string, { receive(m: unknown): void }>)[RECEIVER_GLOBAL].receive(message),
+  };
 }
 
 describe("desktop runtime", () => {
@@ -63,8 +70,22 @@ describe("desktop runtime", () => {
 
     state({ publication: 4, base: 3, set: { activeId: "lost" } }); // nothing to build on yet
     state({ publication: 5, state: { tabs: [{ id: "a" }], activeId: "a", history, storageError: "full" } });
-    state({ publication: 6, base: 5, set: { activeId: "b", storageError: null }, splice: { tabs: [[1, 0, [{ id: "b" }]]] } });
-    state({ publication: 7, base: 6, splice: { history: [[0, 0, [{ id: "v0" }]], [3, 1, []]] } });
+    state({
+      publication: 6,
+      base: 5,
+      set: { activeId: "b", storageError: null },
+      splice: { tabs: [[1, 0, [{ id: "b" }]]] },
+    });
+    state({
+      publication: 7,
+      base: 6,
+      splice: {
+        history: [
+          [0, 0, [{ id: "v0" }]],
+          [3, 1, []],
+        ],
+      },
+    });
     state({ publication: 9, base: 8, set: { activeId: "skipped" } }); // one went missing
     state({ publication: 8, base: 7, splice: { history: [[5, 1, []]] } }); // does not fit the list
     state({ tabs: [], activeId: "" }); // a whole state as it stands
@@ -92,10 +113,18 @@ describe("desktop runtime", () => {
   it("uses the WebView2 channel and its message event", async () => {
     const posted: unknown[] = [];
     let listener: ((event: { data: unknown }) => void) | undefined;
-    const scope = { chrome: { webview: { postMessage: (m: unknown) => posted.push(m), addEventListener: (_: string, l: typeof listener) => (listener = l) } } };
+    const scope = {
+      chrome: {
+        webview: {
+          postMessage: (m: unknown) => posted.push(m),
+          addEventListener: (_: string, l: typeof listener) => (listener = l),
+        },
+      },
+    };
     const runtime = connectDesktop(scope as unknown as typeof globalThis);
     const call = runtime.call("Snapshot", []);
-    listener!({ data: { type: "result", id: 1, result: 7 } });
+    expect(listener).toBeDefined();
+    listener?.({ data: { type: "result", id: 1, result: 7 } });
     await expect(call).resolves.toBe(7);
     expect(typeof posted[0]).toBe("string");
   });

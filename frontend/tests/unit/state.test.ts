@@ -25,9 +25,19 @@ describe("normalizeState", () => {
     expect(state.version).toBe("0.1.0");
     expect(state.activeId).toBe("");
     expect(state.settings).toMatchObject({
-      searchEngine: "google", customSearchURL: "", tabLayout: "sidebar", sidebarVisible: true, sidebarWidth: 272,
-      transparentBorder: false, theme: "system", downloadDirectory: "", alwaysOnTop: false, closeAfterUnload: false,
-      camera: "ask", microphone: "ask", location: "ask",
+      searchEngine: "google",
+      customSearchURL: "",
+      tabLayout: "sidebar",
+      sidebarVisible: true,
+      sidebarWidth: 272,
+      transparentBorder: false,
+      theme: "system",
+      downloadDirectory: "",
+      alwaysOnTop: false,
+      closeAfterUnload: false,
+      camera: "ask",
+      microphone: "ask",
+      location: "ask",
     });
   });
 });

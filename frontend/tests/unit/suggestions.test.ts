@@ -4,7 +4,13 @@ import type { SavedLink, Visit } from "../../src/state/types";
 import { makeTab } from "./helpers";
 
 const visit = (id: string, url: string, title = ""): Visit => ({ id, url, title, visitedAt: "2025-01-01T00:00:00Z" });
-const link = (id: string, url: string, title = "", folder = false): SavedLink => ({ id, parentId: "", url, title, folder });
+const link = (id: string, url: string, title = "", folder = false): SavedLink => ({
+  id,
+  parentId: "",
+  url,
+  title,
+  folder,
+});
 
 describe("buildSuggestions", () => {
   it("lists tabs, then saved links, then history", () => {
@@ -33,13 +39,21 @@ describe("buildSuggestions", () => {
   });
 
   it("matches title or address, ignoring case and surrounding space", () => {
-    const history = [visit("1", "https://one.test/", "Rust Book"), visit("2", "https://RUST-lang.test/"), visit("3", "https://other.test/", "Go")];
-    expect(buildSuggestions("  rust ", [], [], history).map((s) => s.url)).toEqual(["https://one.test/", "https://RUST-lang.test/"]);
+    const history = [
+      visit("1", "https://one.test/", "Rust Book"),
+      visit("2", "https://RUST-lang.test/"),
+      visit("3", "https://other.test/", "Go"),
+    ];
+    expect(buildSuggestions("  rust ", [], [], history).map((s) => s.url)).toEqual([
+      "https://one.test/",
+      "https://RUST-lang.test/",
+    ]);
   });
 
   it("finds matches anywhere in a long history, never across a title and its address", () => {
     const history = Array.from({ length: 2000 }, (_, i) => visit(`h${i}`, `https://site${i}.test/`, `Page ${i}`));
-    const urls = (typed: string, list = history) => buildSuggestions(typed, [], [], list).map((s) => s.url.slice(8, -6));
+    const urls = (typed: string, list = history) =>
+      buildSuggestions(typed, [], [], list).map((s) => s.url.slice(8, -6));
     expect(urls("site1999")).toEqual(["site1999"]);
     expect(urls("PAGE 5")).toEqual(["site5", "site50", "site51", "site52", "site53", "site54", "site55"]);
     for (const typed of ["0https", "0\nhttps", "/page", "no such page"]) expect(urls(typed)).toEqual([]);

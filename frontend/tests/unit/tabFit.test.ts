@@ -14,7 +14,9 @@ describe("fitCount", () => {
   it("reserves 150 pixels for the library in a 700-pixel sidebar", () => {
     // 700 - 150 = 550 fits 13 rows of 40; 14 rows (560) do not.
     expect(fitCount({ placement: "sidebar", size: 700, tabs: makeTabs(13), library: true })).toBe("all");
-    expect(fitCount({ placement: "sidebar", size: 700, tabs: makeTabs(14), library: true })).toBe(Math.floor((550 - 34) / 40));
+    expect(fitCount({ placement: "sidebar", size: 700, tabs: makeTabs(14), library: true })).toBe(
+      Math.floor((550 - 34) / 40),
+    );
     // Without the library the whole height is for tabs.
     expect(fitCount({ placement: "sidebar", size: 700, tabs: makeTabs(17), library: false })).toBe("all");
   });
@@ -33,7 +35,9 @@ describe("fitCount", () => {
   it("counts compact pinned tabs in the strip by their own width", () => {
     const tabs = [makeTab("p1", { pinned: true }), makeTab("p2", { pinned: true, volume: 0.5 }), ...makeTabs(6)];
     // L = 600 - 31 = 569; B = 44 + 85 = 129; 6 × 100 + 129 = 729 > 569.
-    expect(fitCount({ placement: "top", size: 600, tabs, library: false })).toBe(2 + Math.floor((569 - 51 - 129) / 100));
+    expect(fitCount({ placement: "top", size: 600, tabs, library: false })).toBe(
+      2 + Math.floor((569 - 51 - 129) / 100),
+    );
   });
 
   it.each([
@@ -71,7 +75,12 @@ describe("chooseVisible", () => {
   });
 
   it("treats pinned tabs like the others when they alone exceed the count", () => {
-    const tabs = [makeTab("p1", { pinned: true }), makeTab("p2", { pinned: true }), makeTab("p3", { pinned: true }), ...makeTabs(3)];
+    const tabs = [
+      makeTab("p1", { pinned: true }),
+      makeTab("p2", { pinned: true }),
+      makeTab("p3", { pinned: true }),
+      ...makeTabs(3),
+    ];
     expect(ids(chooseVisible(tabs, 2, "t2").visible)).toEqual(["t1", "t2"]);
   });
 });

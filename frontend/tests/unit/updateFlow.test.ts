@@ -4,13 +4,14 @@ import {
   afterDownload,
   COMPACT_SIZE,
   progressPercent,
+  RELEASE_NOTES_SIZE,
   readUpdateCheck,
   readUpdateResult,
-  RELEASE_NOTES_SIZE,
   startDownload,
 } from "../../src/logic/updateFlow";
 
-const check = (fields: { ShouldUpdate?: boolean; Ready?: boolean }) => readUpdateCheck({ CurrentVersion: "1.0.3", LatestVersion: "1.1.0", ...fields });
+const check = (fields: { ShouldUpdate?: boolean; Ready?: boolean }) =>
+  readUpdateCheck({ CurrentVersion: "1.0.3", LatestVersion: "1.1.0", ...fields });
 
 describe("update window", () => {
   it.each([
@@ -27,7 +28,10 @@ describe("update window", () => {
   });
 
   it("uses the sizes of the window", () => {
-    expect([COMPACT_SIZE, RELEASE_NOTES_SIZE]).toEqual([{ width: 400, height: 156 }, { width: 400, height: 372 }]);
+    expect([COMPACT_SIZE, RELEASE_NOTES_SIZE]).toEqual([
+      { width: 400, height: 156 },
+      { width: 400, height: 372 },
+    ]);
     expect(startDownload()).toEqual({ view: { status: "downloading" }, size: COMPACT_SIZE });
   });
 
@@ -60,7 +64,13 @@ describe("update window", () => {
 
   it("reads a partial answer with empty texts and false flags", () => {
     expect(readUpdateCheck({ LatestVersion: "1.2.0", ShouldUpdate: "yes" })).toEqual({
-      ShouldUpdate: false, CurrentVersion: "", LatestVersion: "1.2.0", ReleaseNotes: "", URL: "", BinarySignatureURL: "", Ready: false,
+      ShouldUpdate: false,
+      CurrentVersion: "",
+      LatestVersion: "1.2.0",
+      ReleaseNotes: "",
+      URL: "",
+      BinarySignatureURL: "",
+      Ready: false,
     });
   });
 });

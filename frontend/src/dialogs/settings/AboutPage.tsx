@@ -16,11 +16,11 @@ export function AboutPage({ state }: { state: State }) {
     <div class="about-page">
       <img class="about-logo" src="/pembrel-logo.png" width={88} height={88} alt="" />
       <h3>Pembrel</h3>
-      <p class="about-version">{"Version " + state.version}</p>
+      <p class="about-version">{`Version ${state.version}`}</p>
       {!state.packaged &&
         (state.updateReady ? (
           <button type="button" class="primary-button" onClick={() => void restartApp()}>
-            {"Install Pembrel " + state.updateReady + " and Relaunch"}
+            {`Install Pembrel ${state.updateReady} and Relaunch`}
           </button>
         ) : (
           <button type="button" class="secondary-button" onClick={() => void showUpdateAvailableDialog()}>

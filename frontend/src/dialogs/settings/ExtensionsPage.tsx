@@ -32,21 +32,21 @@ function ExtensionCard({ extension, expanded, onExpand }: CardProps) {
           <div class="settings-row-detail">
             {extension.version}
             {extension.error && (
-              <span class="warning-mark" role="img" aria-label={"Warnings for " + name} title={"Warnings for " + name}>
+              <span class="warning-mark" role="img" aria-label={`Warnings for ${name}`} title={`Warnings for ${name}`}>
                 <TriangleAlert size={13} />
               </span>
             )}
           </div>
         </div>
         <Toggle
-          label={"Enable " + name}
+          label={`Enable ${name}`}
           checked={extension.enabled}
           onChange={(on) => void command("extension-enable", extension.id, String(on))}
         />
       </div>
       <Row title="Allow in Private Tabs" class="compact">
         <Toggle
-          label={"Allow " + name + " in Private Tabs"}
+          label={`Allow ${name} in Private Tabs`}
           title="Allow this extension to access private tabs and their website data."
           checked={!!extension.private}
           onChange={(on) => void command("extension-private", extension.id, String(on))}
@@ -58,7 +58,9 @@ function ExtensionCard({ extension, expanded, onExpand }: CardProps) {
           {extension.error && <p class="field-error">{extension.error}</p>}
         </div>
       )}
-      {expanded && <pre class="access-lines">{accessSummary(extension.permissions ?? [], extension.websiteAccess ?? [])}</pre>}
+      {expanded && (
+        <pre class="access-lines">{accessSummary(extension.permissions ?? [], extension.websiteAccess ?? [])}</pre>
+      )}
       <div class="extension-actions">
         {hasAccessLines(extension) && (
           <button type="button" class="text-button" aria-expanded={expanded} onClick={() => onExpand(!expanded)}>
@@ -66,12 +68,22 @@ function ExtensionCard({ extension, expanded, onExpand }: CardProps) {
           </button>
         )}
         {extension.actionPage && (
-          <button type="button" class="text-button" disabled={!extension.enabled} onClick={() => openExtension(extension, "action")}>
+          <button
+            type="button"
+            class="text-button"
+            disabled={!extension.enabled}
+            onClick={() => openExtension(extension, "action")}
+          >
             Open Extension
           </button>
         )}
         {extension.optionsPage && (
-          <button type="button" class="text-button" disabled={!extension.enabled} onClick={() => openExtension(extension, "options")}>
+          <button
+            type="button"
+            class="text-button"
+            disabled={!extension.enabled}
+            onClick={() => openExtension(extension, "options")}
+          >
             Options…
           </button>
         )}
@@ -106,12 +118,22 @@ export function ExtensionsPage({ state }: { state: State }) {
             <ExternalLink size={14} aria-hidden="true" />
             Install from Chrome Web Store
           </button>
-          <button type="button" class="secondary-button" disabled={installing} onClick={() => patchView({ installLink: "" })}>
+          <button
+            type="button"
+            class="secondary-button"
+            disabled={installing}
+            onClick={() => patchView({ installLink: "" })}
+          >
             {installing ? "Installing…" : "Install from URL"}
           </button>
         </Row>
         <Row title="Add an extension" detail="Choose a ZIP or CRX file, or an extension folder’s manifest.json.">
-          <button type="button" class="secondary-button" disabled={installing} onClick={() => void chooseExtensionFile()}>
+          <button
+            type="button"
+            class="secondary-button"
+            disabled={installing}
+            onClick={() => void chooseExtensionFile()}
+          >
             <FileArchive size={14} aria-hidden="true" />
             Install from a file…
           </button>
@@ -125,6 +147,7 @@ export function ExtensionsPage({ state }: { state: State }) {
           <div class="extension-list">
             {state.extensions.map((extension, index) => (
               <ExtensionCard
+                // biome-ignore lint/suspicious/noArrayIndexKey: a damaged list may hold one ID twice; the position keeps the keys apart
                 key={`${extension.id}-${index}`}
                 extension={extension}
                 expanded={expanded === extension.id}

@@ -2,11 +2,11 @@ import { Check } from "lucide-preact";
 import { useEffect, useState } from "preact/hooks";
 import { command, updateSettings, updateSettingsOrThrow } from "../../controller/api";
 import { defaultBrowserText } from "../../logic/engineTexts";
-import { DEFAULT_CUSTOM_TEMPLATE, TEMPLATE_EXAMPLE, searchTemplateError } from "../../logic/searchTemplate";
+import { DEFAULT_CUSTOM_TEMPLATE, searchTemplateError, TEMPLATE_EXAMPLE } from "../../logic/searchTemplate";
 import type { Settings, State, TabLayout } from "../../state/types";
 import { useEngineInfo } from "../../ui/engineInfo";
 import { errorMessage, showToast } from "../../ui/toast";
-import { Row, Section, Select, Toggle, type Option } from "./controls";
+import { type Option, Row, Section, Select, Toggle } from "./controls";
 
 const THEMES: Option[] = [
   { value: "system", label: "System" },
@@ -119,7 +119,10 @@ function CustomSearchForm({ template }: { template: string }) {
 
 function chooseEngine(settings: Settings, engine: string): void {
   if (engine === "custom") {
-    void updateSettings({ searchEngine: "custom", customSearchURL: settings.customSearchURL || DEFAULT_CUSTOM_TEMPLATE });
+    void updateSettings({
+      searchEngine: "custom",
+      customSearchURL: settings.customSearchURL || DEFAULT_CUSTOM_TEMPLATE,
+    });
   } else {
     void updateSettings({ searchEngine: engine });
   }
@@ -166,11 +169,19 @@ export function GeneralPage({ state }: { state: State }) {
           </button>
         </Row>
         <Row title="Always on top">
-          <Toggle label="Always on top" checked={settings.alwaysOnTop} onChange={(on) => void updateSettings({ alwaysOnTop: on })} />
+          <Toggle
+            label="Always on top"
+            checked={settings.alwaysOnTop}
+            onChange={(on) => void updateSettings({ alwaysOnTop: on })}
+          />
         </Row>
       </Section>
       <Section title="Downloads" level={3}>
-        <Row title="Save downloaded files to" detail={settings.downloadDirectory || "Downloads folder"} class="path-row">
+        <Row
+          title="Save downloaded files to"
+          detail={settings.downloadDirectory || "Downloads folder"}
+          class="path-row"
+        >
           <button type="button" class="secondary-button" onClick={() => void command("choose-download-directory")}>
             Choose…
           </button>

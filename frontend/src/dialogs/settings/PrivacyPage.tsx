@@ -3,7 +3,7 @@ import { updateSettings } from "../../controller/api";
 import { askNoteText, privacyIntroText } from "../../logic/engineTexts";
 import type { PermissionAnswer, State } from "../../state/types";
 import { useEngineInfo } from "../../ui/engineInfo";
-import { PageHeading, Row, Section, Select, type Option } from "./controls";
+import { type Option, PageHeading, Row, Section, Select } from "./controls";
 
 const ANSWERS: Option[] = [
   { value: "ask", label: "Ask" },
@@ -21,15 +21,12 @@ export function PrivacyPage({ state }: { state: State }) {
   const engine = useEngineInfo();
   return (
     <>
-      <PageHeading
-        title="For new websites"
-        text={privacyIntroText(engine)}
-      />
+      <PageHeading title="For new websites" text={privacyIntroText(engine)} />
       <Section>
         {DEVICES.map(({ title, setting }) => (
           <Row key={setting} title={title}>
             <Select
-              label={title + " — New websites"}
+              label={`${title} — New websites`}
               value={state.settings[setting]}
               options={ANSWERS}
               onChange={(answer) => void updateSettings({ [setting]: answer as PermissionAnswer })}

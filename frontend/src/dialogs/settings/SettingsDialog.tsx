@@ -1,5 +1,5 @@
+import { Settings as Gear, Keyboard, Puzzle, Shield } from "lucide-preact";
 import type { ComponentType } from "preact";
-import { Keyboard, Puzzle, Settings as Gear, Shield } from "lucide-preact";
 import type { State } from "../../state/types";
 import { openSettings } from "../../ui/actions";
 import type { Panel, SettingsPage } from "../../ui/viewState";

@@ -91,7 +91,12 @@ export function ShortcutsPage({ state }: { state: State }) {
             onInput={(event) => setQuery(event.currentTarget.value)}
           />
         </label>
-        <button type="button" class="secondary-button" disabled={!customised} onClick={() => void command("reset-shortcuts")}>
+        <button
+          type="button"
+          class="secondary-button"
+          disabled={!customised}
+          onClick={() => void command("reset-shortcuts")}
+        >
           Restore Defaults
         </button>
       </div>

@@ -1,6 +1,7 @@
 // The building blocks of the settings pages: sections, rows, toggles and selections.
-import type { ComponentChildren } from "preact";
+
 import { ChevronDown } from "lucide-preact";
+import type { ComponentChildren } from "preact";
 
 export function PageHeading({ title, text }: { title: string; text?: string }) {
   return (
@@ -12,7 +13,15 @@ export function PageHeading({ title, text }: { title: string; text?: string }) {
 }
 
 /** A titled card; `level` 3 on a page without a heading of its own, so no heading level is skipped. */
-export function Section({ title, level = 4, children }: { title?: string; level?: 3 | 4; children?: ComponentChildren }) {
+export function Section({
+  title,
+  level = 4,
+  children,
+}: {
+  title?: string;
+  level?: 3 | 4;
+  children?: ComponentChildren;
+}) {
   const Heading = level === 3 ? "h3" : "h4";
   return (
     <section class="settings-section">

@@ -32,7 +32,8 @@ function overflowItems(hidden: Tab[]): MenuItem[] {
 
 export function TabList({ state, ui, placement, size, tabs, library }: Props) {
   const ordered = pinnedFirst(tabs);
-  const count = size > 0 ? fitCount({ placement, size, tabs: ordered, library, sliderTabId: ui.volumeTab ?? undefined }) : "all";
+  const count =
+    size > 0 ? fitCount({ placement, size, tabs: ordered, library, sliderTabId: ui.volumeTab ?? undefined }) : "all";
   const { visible, hidden } = chooseVisible(ordered, count, state.activeId);
   const positions = new Map(pinnedFirst(state.tabs).map((tab, index) => [tab.id, index + 1]));
 
@@ -48,7 +49,13 @@ export function TabList({ state, ui, placement, size, tabs, library }: Props) {
     }
     const box = (event.currentTarget as HTMLElement).getBoundingClientRect();
     patchView({
-      menu: { kind: "overflow", x: box.left, y: box.bottom + 4, items: overflowItems(hidden), focusFirst: event.detail === 0 },
+      menu: {
+        kind: "overflow",
+        x: box.left,
+        y: box.bottom + 4,
+        items: overflowItems(hidden),
+        focusFirst: event.detail === 0,
+      },
       submenu: null,
     });
   };

@@ -1,8 +1,9 @@
 import { LoaderCircle, Pin, Volume1, Volume2, VolumeX, X } from "lucide-preact";
+import { useState } from "preact/hooks";
 import { command, commandOrThrow } from "../../controller/api";
-import { tabMenu } from "../../menus/tabMenu";
-import { hostName } from "../../logic/url";
 import { tabTitle } from "../../logic/tabs";
+import { hostName } from "../../logic/url";
+import { tabMenu } from "../../menus/tabMenu";
 import { snapshot } from "../../state/store";
 import type { Tab } from "../../state/types";
 import { closeAddressPanel, openAddressPanel } from "../../ui/actions";
@@ -10,7 +11,6 @@ import { patchView, view } from "../../ui/viewState";
 import { SiteIcon } from "../SiteIcon";
 import { hasAudio, shownVolume, tabSubtitle } from "./tabText";
 import { closeVolumeSlider, useSliderAutoClose, VolumeSlider } from "./VolumeSlider";
-import { useState } from "preact/hooks";
 
 export const TAB_DRAG_TYPE = "application/x-pembrel-tab";
 
@@ -61,7 +61,7 @@ export function TabRow({ tab, active, badge, ctrlHeld, compact, sliderOpen, onDr
   const showBadge = ctrlHeld && badge !== undefined;
   const showPin = tab.pinned || (!tab.private && !!tab.url);
   const autoClose = useSliderAutoClose(tab.id, sliderOpen);
-  const percent = Math.round((sliderOpen ? (view.get().volumeDrag ?? tab.volume * 100) : volume * 100));
+  const percent = Math.round(sliderOpen ? (view.get().volumeDrag ?? tab.volume * 100) : volume * 100);
 
   const classes = [
     "tab",
@@ -74,7 +74,9 @@ export function TabRow({ tab, active, badge, ctrlHeld, compact, sliderOpen, onDr
     sliderOpen && "adjusting",
     compact && "compact",
     dropTarget && "drop-target",
-  ].filter(Boolean).join(" ");
+  ]
+    .filter(Boolean)
+    .join(" ");
 
   const tooltip = compact ? `${title}\n${tab.url || "New Tab"}` : tab.url || "New Tab";
 
@@ -155,9 +157,7 @@ export function TabRow({ tab, active, badge, ctrlHeld, compact, sliderOpen, onDr
           }
         }}
       >
-        <span class="tab-icon">
-          {compact && showBadge ? <span class="tab-badge">{badge}</span> : icon}
-        </span>
+        <span class="tab-icon">{compact && showBadge ? <span class="tab-badge">{badge}</span> : icon}</span>
         {!sliderOpen && !compact && (
           <span class="tab-text">
             <span class="tab-title">{title}</span>

@@ -1,5 +1,5 @@
-import type { Extension, Tab } from "../../state/types";
 import { hostName } from "../../logic/url";
+import type { Extension, Tab } from "../../state/types";
 
 /** The line under a tab's title: its host, an extension's name, or what kind of tab it is. */
 export function tabSubtitle(tab: Tab, extensions: readonly Extension[]): string {
