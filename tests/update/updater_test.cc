@@ -320,7 +320,7 @@ Rename failingFrom(std::set<std::string> names) {
   };
 }
 
-TEST_F(SelfUpdate, AFailingSecondRenameIsRolledBack) {
+TEST_F(SelfUpdate, AFailingRenameKeepsTheProgram) {
   Updater updater(server.service(key.publicKey()));
   updater.rename = failingFrom({".pembrel.new"});
   const Status done = update(updater);
