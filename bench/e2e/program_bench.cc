@@ -125,7 +125,7 @@ std::map<std::string, double> mebibytesByKind(const std::vector<ProcessMemory>& 
     } else if (process.name == "WebKitWebProces") {
       kind = frontEndSeen ? "page_web" : "front_end_web";
       frontEndSeen = true;
-    } else if (process.name == "WebKitNetworkP") {
+    } else if (process.name == "WebKitNetworkPr") {
       kind = "network";
     } else if (process.name == "bwrap" || process.name == "xdg-dbus-proxy") {
       kind = "sandbox";
