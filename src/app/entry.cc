@@ -110,20 +110,18 @@ int runBrowser(Platform& platform) {
   controller->window =
       &application->createWindow(browserWindowOptions(controller->state.Settings, displayName));
   controller->bindWindow();
-  controller->window->on(shell::WindowEvent::Ready, [weakRoot, arguments = platform.arguments] {
-    if (const std::shared_ptr<App> rootApp = weakRoot.lock()) {
-      rootApp->app->post([weakRoot, arguments] {
-        if (const std::shared_ptr<App> ready = weakRoot.lock()) {
-          ready->restoreFirstWindow(arguments);
-        }
-      });
-    }
-  });
 
-  // The engine starts its first page process while the front end loads. Posted work runs once
-  // the loop runs, which a second launch never does: it hands its arguments over and ends.
+  // The engine starts its first page process, and the first window its pages, while the front
+  // end is still loading: the front end asks for the state once it is ready, so nothing here
+  // waits for it. Posted work runs once the loop runs, which a second launch never does: it
+  // hands its arguments over and ends.
   application->post(
       [&platform, profileDir = controller->profileDir] { platform.hosts->Prepare(profileDir); });
+  application->post([weakRoot, arguments = platform.arguments] {
+    if (const std::shared_ptr<App> rootApp = weakRoot.lock()) {
+      rootApp->restoreFirstWindow(arguments);
+    }
+  });
   const Status ran = application->run();
   controller.reset();
   if (!ran) {

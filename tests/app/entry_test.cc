@@ -8,7 +8,9 @@
 namespace pembrel::testing {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
 TEST(DataRoot, FollowsTheEnvironment) {
@@ -163,6 +165,26 @@ TEST_F(Entry, RestoresTheLastSessionWithItsWindowsAndOpensTheArguments) {
   ASSERT_EQ(saved.Tabs.size(), 3u);
   ASSERT_EQ(saved.Windows.size(), 1u);
   EXPECT_EQ(saved.Windows[0].Tabs.at(0).URL, "https://other.test/");
+}
+
+// The first window's pages start loading while its front end is still loading; the front end
+// asks for the state once it is ready, and its ready starts nothing a second time.
+TEST_F(Entry, TheFirstWindowOpensItsPagesBeforeItsFrontEndIsReady) {
+  whileRunning = [&](fakes::FakeShell& shell) {
+    shell.runPending();
+    ASSERT_EQ(hosts.hosts.size(), 1u);
+    const std::vector<std::string> added = hosts.host(0).callsOf("AddTab");
+    EXPECT_THAT(added, Contains(HasSubstr("https://argument.test/")));
+    EXPECT_TRUE(shell.window(0).visible);
+
+    shell.window(0).ready();
+    shell.runPending();
+    EXPECT_EQ(hosts.hosts.size(), 1u);
+    EXPECT_EQ(hosts.host(0).callsOf("AddTab"), added);
+    EXPECT_THAT(urls(published(shell.window(0))), ElementsAre("https://argument.test/"));
+  };
+  app::Platform entry = platform({"https://argument.test/"});
+  EXPECT_EQ(app::runBrowser(entry), 0);
 }
 
 TEST_F(Entry, ASecondLaunchOpensItsAddressInTheRunningWindow) {

@@ -32,6 +32,7 @@ struct ProcessEntry {
   pid_t parent = 0;
   char state = '?';
   std::string name;  // as /proc shows it, at most 15 characters
+  unsigned long long startedTicks = 0;
 };
 
 // Every process of the system, as /proc lists it now.
@@ -54,6 +55,12 @@ std::vector<ProcessEntry> allProcesses() {
     process.name = text.substr(open + 1, close - open - 1);
     std::istringstream fields(text.substr(close + 2));
     fields >> process.state >> process.parent;
+    // The start time is the 22nd field; the state was the 3rd.
+    std::string skipped;
+    for (int field = 5; field < 22; ++field) {
+      fields >> skipped;
+    }
+    fields >> process.startedTicks;
     processes.push_back(process);
   }
   return processes;
@@ -104,6 +111,21 @@ std::vector<pid_t> processesNamed(pid_t root, const std::string& name) {
     }
   }
   return named;
+}
+
+std::vector<ProcessMemory> processMemory(pid_t root) {
+  const std::vector<pid_t> tree = processTree(root);
+  std::vector<ProcessMemory> found;
+  for (const ProcessEntry& process : allProcesses()) {
+    if (process.state != 'Z' && std::find(tree.begin(), tree.end(), process.pid) != tree.end()) {
+      found.push_back({process.pid, process.parent, process.name, process.startedTicks,
+                       pssKilobytes(process.pid)});
+    }
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& one, const auto& other) {
+    return one.startedTicks < other.startedTicks;
+  });
+  return found;
 }
 
 std::vector<RunningProcess> processesMentioning(const std::string& text) {
@@ -236,8 +258,8 @@ void Program::signalGroup(int number) {
 
 long Program::proportionalKilobytes() const {
   long total = 0;
-  for (const pid_t pid : processTree(pid_)) {
-    total += pssKilobytes(pid);
+  for (const ProcessMemory& process : processMemory(pid_)) {
+    total += process.kilobytes;
   }
   return total;
 }

@@ -58,6 +58,17 @@ class Program {
 // keeps the first 15 characters: "WebKitWebProces").
 std::vector<pid_t> processesNamed(pid_t root, const std::string& name);
 
+// One live process of a program, with its proportional set size.
+struct ProcessMemory {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  std::string name;                     // as the kernel shows it, at most 15 characters
+  unsigned long long startedTicks = 0;  // clock ticks after boot
+  long kilobytes = 0;
+};
+// The live processes below `root` (itself included), in the order they started.
+std::vector<ProcessMemory> processMemory(pid_t root);
+
 struct RunningProcess {
   pid_t pid = 0;
   std::string command;

@@ -32,6 +32,29 @@ void setBackground(GtkWindow* window, WebKitWebView* view, const Colour& colour)
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// The front end is one page of the browser's own: no video, sound, 3D graphics or history of
+// documents to go back to. Without them its web process needs far less memory (no GL context,
+// no media framework, no cached pages); the pages' views keep the engine's defaults. Given to
+// the view as it is made, so that its page never starts with anything else.
+GObjectPtr<WebKitSettings> frontEndSettings(const WindowOptions& options) {
+  GObjectPtr<WebKitSettings> settings = adopt(webkit_settings_new());
+  WebKitSettings* made = settings.get();
+  webkit_settings_set_enable_developer_extras(made, options.devTools);
+  webkit_settings_set_enable_back_forward_navigation_gestures(made, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(made, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(made, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_webgl(made, FALSE);
+  webkit_settings_set_enable_2d_canvas_acceleration(made, FALSE);
+  webkit_settings_set_enable_media(made, FALSE);
+  webkit_settings_set_enable_webaudio(made, FALSE);
+  webkit_settings_set_enable_mediasource(made, FALSE);
+  webkit_settings_set_enable_media_stream(made, FALSE);
+  webkit_settings_set_enable_webrtc(made, FALSE);
+  webkit_settings_set_enable_encrypted_media(made, FALSE);
+  webkit_settings_set_enable_page_cache(made, FALSE);
+  return settings;
+}
+
 }  // namespace
 
 DesktopWindow::DesktopWindow(WindowServices services, const WindowOptions& options, std::string id)
@@ -62,13 +85,10 @@ DesktopWindow::DesktopWindow(WindowServices services, const WindowOptions& optio
 
   // A content manager of its own, so that the message handler exists in this view alone.
   GObjectPtr<WebKitUserContentManager> manager = adopt(webkit_user_content_manager_new());
-  view_ =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", services_.frontEndContext,
-                                   "user-content-manager", manager.get(), nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_enable_developer_extras(settings, options.devTools);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  GObjectPtr<WebKitSettings> settings = frontEndSettings(options);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                       services_.frontEndContext, "user-content-manager",
+                                       manager.get(), "settings", settings.get(), nullptr));
   setBackground(window_, view_, options.background);
   gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view_));
 
