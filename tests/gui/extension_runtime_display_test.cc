@@ -335,6 +335,123 @@ TEST_F(ExtensionRuntimeTest, ContentScriptRunsIsolatedAndTalksToItsWorker) {
             "\"failed: This page cannot use extension APIs.\"");
 }
 
+// Scripts that run when the document is idle run after its load event, or, when its load never
+// ends, once it has been interactive for a while; once per document either way. They stay
+// scripts of their own in the extension's world: top-level declarations reach the next file,
+// and a strict file stays strict.
+TEST_F(ExtensionRuntimeTest, IdleScriptsRunOnceAfterTheLoadOrWhenTheLoadHangs) {
+  Result<Extension> added = add(extensionFolder(
+      "timing", {{"manifest.json", R"({"manifest_version": 3, "name": "Timing", "version": "1",
+          "content_scripts": [
+            {"matches": ["http://127.0.0.1/*"], "js": ["end.js"], "run_at": "document_end"},
+            {"matches": ["http://127.0.0.1/*"], "js": ["strict.js", "idle.js"]}]})"},
+                 {"end.js", R"(var sawLoad = false;
+          addEventListener('load', () => { sawLoad = true; });
+          document.documentElement.dataset.end = document.readyState;)"},
+                 {"strict.js", R"(// Strict, with a declaration for the next file.
+          'use strict';
+          const mode = (function () { return this === undefined ? 'strict' : 'sloppy'; })();)"},
+                 {"idle.js", R"(const root = document.documentElement;
+          root.dataset.idle = [document.readyState, sawLoad, mode, typeof chrome.runtime.id].join(' ');
+          root.dataset.idleRuns = Number(root.dataset.idleRuns || 0) + 1;)"}}));
+  ASSERT_TRUE(added.ok()) << added.error().message();
+  server_ = std::make_unique<LocalServer>(std::map<std::string, std::string>{
+      {"/page", "<!doctype html><title>page</title>page"},
+      {"/hanging", "<!doctype html><title>hanging</title><img src=/slow>hanging"}});
+  const std::string root = "document.documentElement.dataset.";
+
+  openTab("a", server_->url("/page"));
+  EXPECT_EQ(evaluate("a", root + "end"), "\"interactive\"");
+  EXPECT_EQ(waitForAnswer("a", root + "idle", "\"complete true strict string\""),
+            "\"complete true strict string\"");
+
+  log_.clear();
+  ASSERT_TRUE(host_->Navigate("a", server_->url("/hanging")).ok());
+  EXPECT_EQ(waitForAnswer("a", root + "idle", "\"interactive false strict string\""),
+            "\"interactive false strict string\"");
+  // Stopping the load ends it: the scripts the end of a load sends find they ran already.
+  ASSERT_TRUE(host_->Stop("a").ok());
+  ASSERT_TRUE(log_.waitFor([&](const Event& event) {
+    return event.Type == "navigation-completed" && event.URL == server_->url("/hanging");
+  }));
+  EXPECT_EQ(evaluate("a", root + "idleRuns"), "\"1\"");
+}
+
+// A style entry applies where its patterns match, ports and globs included, and nowhere else.
+TEST_F(ExtensionRuntimeTest, StylesApplyOnlyWhereTheirPatternsMatch) {
+  const std::string page = server_->url("/page");
+  const std::string thisPort = page.substr(0, page.rfind('/')) + "/*";
+  const struct {
+    const char* name;
+    std::string entry;  // the entry's keys besides "css"
+    bool applies;
+  } cases[] = {
+      {"anyPort", R"("matches": ["http://127.0.0.1/*"])", true},
+      {"thisPort", R"("matches": [")" + thisPort + R"("])", true},
+      {"otherPort", R"("matches": ["http://127.0.0.1:1/*"])", false},
+      {"glob", R"("matches": ["http://127.0.0.1/*"], "include_globs": ["*/page*"])", true},
+      {"otherGlob", R"("matches": ["http://127.0.0.1/*"], "include_globs": ["*/other*"])", false},
+      {"excludedPort",
+       R"("matches": ["http://127.0.0.1/*"], "exclude_matches": [")" + thisPort + R"("])", false},
+      {"excludedGlob", R"("matches": ["http://127.0.0.1/*"], "exclude_globs": ["*page"])", false},
+      {"allFrames", R"("matches": ["<all_urls>"], "all_frames": true)", true},
+  };
+  Files files;
+  std::string entries;
+  for (const auto& test : cases) {
+    const std::string file = std::string(test.name) + ".css";
+    files[file] = ":root { --" + std::string(test.name) + ": yes; }";
+    entries += std::string(entries.empty() ? "" : ", ") + "{" + test.entry + R"(, "css": [")" +
+               file + R"("]})";
+  }
+  files["manifest.json"] = R"({"manifest_version": 3, "name": "Styles", "version": "1",
+      "content_scripts": [)" +
+                           entries + "]}";
+  Result<Extension> added = add(extensionFolder("styles", files));
+  ASSERT_TRUE(added.ok()) << added.error().message();
+  openTab("a", page);
+  for (const auto& test : cases) {
+    EXPECT_EQ(evaluate("a", "getComputedStyle(document.documentElement).getPropertyValue('--" +
+                                std::string(test.name) + "').trim()"),
+              test.applies ? "\"yes\"" : "\"\"")
+        << test.name;
+  }
+  // Turned off, its styles leave new pages.
+  ASSERT_TRUE(change([&](auto done) {
+                return host_->EnableExtension(added.value().ID, false, done);
+              }).ok());
+  openTab("b", page);
+  EXPECT_EQ(
+      evaluate("b", "getComputedStyle(document.documentElement).getPropertyValue('--anyPort')"),
+      "\"\"");
+}
+
+// After a restart the background pages start once the first page has loaded, or at once when a
+// message needs one; what was sent to them meanwhile reaches them, in order.
+TEST_F(ExtensionRuntimeTest, RestoredBackgroundPagesStartLateAndMissNothing) {
+  Result<Extension> watcher = add(extensionFolder(
+      "watcher", {{"manifest.json", R"({"manifest_version": 3, "name": "Watcher", "version": "1",
+          "background": {"service_worker": "worker.js"},
+          "content_scripts": [{"matches": ["http://127.0.0.1/*"], "js": ["content.js"]}]})"},
+                  {"worker.js", R"(const seen = [];
+          chrome.tabs.onUpdated.addListener((id, change) => {
+            if (change.status) seen.push(change.status);
+          });
+          chrome.runtime.onMessage.addListener((m, s, respond) => respond(seen.join(' ')));)"},
+                  {"content.js", R"(chrome.runtime.sendMessage('seen?', reply => {
+          document.documentElement.dataset.seen = reply;
+        });)"}}));
+  Result<Extension> early = add(extensionFolder("old", backgroundPageExtension()));
+  ASSERT_TRUE(watcher.ok() && early.ok());
+  closeHost();
+  startHost();
+  openTab("a", server_->url("/page"));
+  const std::string root = "document.documentElement.dataset.";
+  EXPECT_EQ(waitForAnswer("a", root + "seen", "\"loading complete\""), "\"loading complete\"");
+  // Its script at the document's start sent its message long before the load ended.
+  EXPECT_EQ(waitForAnswer("a", root + "oldStyle", "\"v2:hi\""), "\"v2:hi\"");
+}
+
 // A content script that tells what became of its message: the reply or runtime.lastError.
 Files askingExtension(const std::string& name, const std::string& background) {
   Files files = {

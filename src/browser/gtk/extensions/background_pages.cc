@@ -12,11 +12,50 @@ namespace {
 // Scripts without a page of their own get one made by the scheme at this path.
 constexpr char kGeneratedPage[] = "_generated_background_page.html";
 
+// Deferred background pages start at the latest this long after the runtime loaded them, even
+// when no tab has finished loading by then.
+constexpr guint kLongestBackgroundDelaySeconds = 5;
+
+bool hasBackground(const ExtensionPackage& package) {
+  return !package.backgroundPage.empty() || !package.backgroundScripts.empty();
+}
+
 }  // namespace
+
+void ExtensionRuntime::deferBackground(Loaded& loaded) {
+  if (loaded.background || !hasBackground(loaded.package)) {
+    return;
+  }
+  loaded.backgroundDeferred = true;
+  if (backgroundDelay_ == 0) {
+    backgroundDelay_ =
+        g_timeout_add_seconds(kLongestBackgroundDelaySeconds, backgroundDelayEnded, this);
+  }
+}
+
+gboolean ExtensionRuntime::backgroundDelayEnded(gpointer self) {
+  auto* runtime = static_cast<ExtensionRuntime*>(self);
+  runtime->backgroundDelay_ = 0;
+  runtime->startDeferredBackgrounds();
+  return G_SOURCE_REMOVE;
+}
+
+void ExtensionRuntime::startDeferredBackgrounds() {
+  if (backgroundDelay_ != 0) {
+    g_source_remove(backgroundDelay_);
+    backgroundDelay_ = 0;
+  }
+  for (const std::string& id : order_) {
+    if (Loaded& loaded = *extensions_.at(id); loaded.backgroundDeferred) {
+      startBackground(loaded);
+    }
+  }
+}
 
 void ExtensionRuntime::startBackground(Loaded& loaded) {
   const ExtensionPackage& package = loaded.package;
-  if (loaded.background || (package.backgroundPage.empty() && package.backgroundScripts.empty())) {
+  loaded.backgroundDeferred = false;
+  if (loaded.background || !hasBackground(package)) {
     return;
   }
   GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
@@ -36,6 +75,11 @@ void ExtensionRuntime::startBackground(Loaded& loaded) {
 }
 
 void ExtensionRuntime::stopBackground(Loaded& loaded) {
+  if (loaded.backgroundDeferred) {
+    // It never started: what waits for it ends with "no receiver".
+    loaded.backgroundDeferred = false;
+    releaseWaiting(loaded);
+  }
   if (!loaded.background) {
     return;
   }
@@ -59,8 +103,9 @@ void ExtensionRuntime::backgroundStarting(View& view) {
 
 void ExtensionRuntime::whenBackgroundReady(const std::string& id, std::function<void()> task) {
   const auto found = extensions_.find(id);
-  if (found != extensions_.end() && found->second->background &&
-      found->second->backgroundStarting) {
+  if (found != extensions_.end() &&
+      ((found->second->background && found->second->backgroundStarting) ||
+       found->second->backgroundDeferred)) {
     found->second->untilBackgroundReady.push_back(std::move(task));
   } else {
     task();

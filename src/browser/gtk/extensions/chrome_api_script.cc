@@ -11,6 +11,9 @@ namespace {
 // the host can call (it lives in the extension's world or on the extension's own page).
 constexpr std::string_view kApiSource = R"JS((() => {
 'use strict';
+// Once per document and world: the scripts that run after load find the object already there
+// when scripts at the document's start or end made it.
+if (globalThis.__pembrelDeliver) return;
 const config = __CONFIG__;
 if (config.context === 'page' && location.protocol + '//' + location.host !== 'chrome-extension://' + config.id) return;
 const handler = window.webkit && window.webkit.messageHandlers[config.handler];

@@ -188,22 +188,28 @@ void ExtensionRuntime::deliver(WebKitWebView* view, const std::string& world,
 }
 
 void ExtensionRuntime::deliverToPages(const Loaded& loaded, const std::string& kind,
-                                      const Json& data, const View* except) {
+                                      const Json& data) {
+  const std::string& id = loaded.package.id;
+  if (loaded.background || loaded.backgroundDeferred) {
+    // Events wait for a background page still loading or not started yet, as messages do: its
+    // listeners come with it.
+    std::weak_ptr<ExtensionRuntime*> alive = alive_;
+    whenBackgroundReady(id, [this, alive, id, kind, data] {
+      const auto runtime = alive.lock();
+      if (!runtime || *runtime == nullptr) {
+        return;
+      }
+      const auto found = extensions_.find(id);
+      WebKitWebView* background =
+          found != extensions_.end() ? found->second->background.get() : nullptr;
+      if (background != nullptr && viewOf(background) != nullptr) {
+        deliver(background, {}, kind, data, [](Result<std::string>) {});
+      }
+    });
+  }
   for (const std::unique_ptr<View>& view : views_) {
-    if (view.get() == except || !view->installed.contains(loaded.package.id)) {
-      continue;
-    }
-    if (view->backgroundOf == loaded.package.id) {
-      // Events wait for a loading background page as messages do: its listeners come with it.
-      std::weak_ptr<ExtensionRuntime*> alive = alive_;
-      WebKitWebView* background = view->view;
-      whenBackgroundReady(loaded.package.id, [this, alive, background, kind, data] {
-        const auto runtime = alive.lock();
-        if (runtime && *runtime != nullptr && viewOf(background) != nullptr) {
-          deliver(background, {}, kind, data, [](Result<std::string>) {});
-        }
-      });
-    } else if (extensionOfAddress(view->committed) == loaded.package.id) {
+    if (view->backgroundOf.empty() && view->installed.contains(id) &&
+        extensionOfAddress(view->committed) == id) {
       deliver(view->view, {}, kind, data, [](Result<std::string>) {});
     }
   }
@@ -211,13 +217,12 @@ void ExtensionRuntime::deliverToPages(const Loaded& loaded, const std::string& k
 
 void ExtensionRuntime::deliverToAll(const Loaded& loaded, const std::string& kind,
                                     const Json& data) {
-  deliverToPages(loaded, kind, data, nullptr);
-  if (loaded.package.contentScripts.empty()) {
-    return;
-  }
+  deliverToPages(loaded, kind, data);
+  // Only documents its content scripts are for: the others have no world of the extension,
+  // and need none.
   const std::string world = contentWorldName(loaded.package.id);
   for (const std::unique_ptr<View>& view : views_) {
-    if (view->tabID != 0 && view->installed.contains(loaded.package.id)) {
+    if (runsContentScripts(*view, loaded)) {
       deliver(view->view, world, kind, data, [](Result<std::string>) {});
     }
   }
@@ -247,13 +252,6 @@ void ExtensionRuntime::offerToPages(const CallPtr& call, const std::string& kind
     bool heard = false;
   };
   auto round = std::make_shared<Round>();
-  for (const std::unique_ptr<View>& view : views_) {
-    if (view.get() != call->from && view->installed.contains(call->extension) &&
-        (view->backgroundOf == call->extension ||
-         extensionOfAddress(view->committed) == call->extension)) {
-      round->targets.push_back(view->view);
-    }
-  }
   std::weak_ptr<ExtensionRuntime*> alive = alive_;
   auto step = std::make_shared<std::function<void()>>();
   *step = [this, alive, round, call, kind, data, taken, none, step] {
@@ -289,8 +287,25 @@ void ExtensionRuntime::offerToPages(const CallPtr& call, const std::string& kind
     });
   };
   // A background page still loading has not added its listeners yet: the message waits for it
-  // rather than finding no receiver.
-  whenBackgroundReady(call->extension, [step] { (*step)(); });
+  // rather than finding no receiver; one not started yet starts now.
+  if (Loaded& loaded = *extensions_.at(call->extension); loaded.backgroundDeferred) {
+    startBackground(loaded);
+  }
+  whenBackgroundReady(call->extension, [this, alive, round, call, step] {
+    const auto runtime = alive.lock();
+    if (!runtime || *runtime == nullptr) {
+      *step = nullptr;
+      return;
+    }
+    for (const std::unique_ptr<View>& view : views_) {
+      if (view.get() != call->from && view->installed.contains(call->extension) &&
+          (view->backgroundOf == call->extension ||
+           extensionOfAddress(view->committed) == call->extension)) {
+        round->targets.push_back(view->view);
+      }
+    }
+    (*step)();
+  });
 }
 
 void ExtensionRuntime::sendMessage(const CallPtr& call) {
@@ -319,8 +334,7 @@ void ExtensionRuntime::sendMessage(const CallPtr& call) {
 void ExtensionRuntime::sendToTab(const CallPtr& call) {
   const Loaded& loaded = *extensions_.at(call->extension);
   View* target = viewOfTab(call->args.empty() ? 0 : tabIDArgument(call->args[0]));
-  if (target == nullptr || !target->installed.contains(call->extension) ||
-      loaded.package.contentScripts.empty()) {
+  if (target == nullptr || !runsContentScripts(*target, loaded)) {
     fail(*call, kNoReceiver);
     return;
   }
@@ -404,7 +418,7 @@ void ExtensionRuntime::storageCall(const CallPtr& call) {
   }
   const Json event{{"changes", result.value()}, {"area", session ? "session" : "local"}};
   if (session && !loaded.sessionForContentScripts) {
-    deliverToPages(loaded, "storage", event, nullptr);
+    deliverToPages(loaded, "storage", event);
   } else {
     deliverToAll(loaded, "storage", event);
   }

@@ -1,6 +1,7 @@
 #include "browser/gtk/extensions/content_scripts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "base/json.h"
@@ -47,6 +48,83 @@ Json regexList(const std::vector<MatchPattern>& patterns) {
   return list;
 }
 
+// The world the style elements of entries behind a guard come from; no extension code runs there.
+constexpr char kStylesWorld[] = "pembrel-extension-styles";
+
+// What the files that run after load check first; afterLoadMark() sets it.
+constexpr char kAfterLoadState[] = "globalThis.__pembrelAfterLoad";
+
+// True when a script begins with a "use strict" directive (after spaces and comments).
+bool startsStrict(std::string_view source) {
+  std::size_t at = 0;
+  while (at < source.size()) {
+    if (std::isspace(static_cast<unsigned char>(source[at]))) {
+      ++at;
+    } else if (source.substr(at, 2) == "//") {
+      at = source.find('\n', at);
+    } else if (source.substr(at, 2) == "/*") {
+      const std::size_t end = source.find("*/", at + 2);
+      at = end == std::string_view::npos ? end : end + 2;
+    } else {
+      break;
+    }
+  }
+  if (at >= source.size()) {
+    return false;
+  }
+  const std::string_view rest = source.substr(at);
+  return rest.starts_with("'use strict'") || rest.starts_with("\"use strict\"");
+}
+
+// A file that runs after load, behind the check of afterLoadMark(). The check goes on the first
+// line, so the file's line numbers stay as they are, and a file that starts strict stays strict;
+// the file stays one script of its own, so its top-level declarations are global as usual.
+std::string afterLoadFile(const std::string& source) {
+  return std::string(startsStrict(source) ? "'use strict';" : "") + "if (" + kAfterLoadState +
+         " !== 'run') throw new Error('This document does not run these scripts now.');" + source;
+}
+
+// An entry's styles as one style element added as soon as the document has its root, when the
+// guard lets them.
+std::string guardedStyleScript(const std::string& guard, const std::string& css) {
+  return "if (" + guard + ") { const css = " + dumpJson(css) +
+         "; const add = () => { const style = document.createElement('style');"
+         " style.textContent = css; document.documentElement.appendChild(style); };"
+         " if (document.documentElement) { add(); } else {"
+         " const observer = new MutationObserver(() => { if (document.documentElement) {"
+         " observer.disconnect(); add(); } });"
+         " observer.observe(document, {childList: true}); } }";
+}
+
+// How long a document may stay interactive before its after-load scripts run though it has not
+// loaded (an image that never comes), as Chrome does; a main-world script at the document's end
+// tells the runtime. Under the page's own scripts' eyes, it keeps nothing they could use.
+constexpr char kIdleNotice[] = R"JS((() => {
+const handler = window.webkit && window.webkit.messageHandlers.pembrelDocumentIdle;
+if (!handler || document.readyState === 'complete') return;
+setTimeout(() => { if (document.readyState !== 'complete') handler.postMessage(''); }, 200);
+})();)JS";
+
+// The scheme, host and port of an address, as a document's location gives them.
+std::string originOf(std::string_view address) {
+  const std::size_t scheme = address.find("://");
+  if (scheme == std::string_view::npos) {
+    return std::string(address);
+  }
+  const std::size_t start = scheme + 3;
+  std::string_view authority = address.substr(start);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  return std::string(address.substr(0, start)) + std::string(authority);
+}
+
+bool matchesAnyRegex(const std::vector<std::string>& regexes, std::string_view address) {
+  return std::any_of(regexes.begin(), regexes.end(),
+                     [&](const std::string& regex) { return matchesRegex(regex, address); });
+}
+
 }  // namespace
 
 bool webkitListsAreExact(const ContentScript& script) {
@@ -70,34 +148,62 @@ std::string contentScriptGuard(const ContentScript& script) {
          dumpJson(rules) + ", location.href.split('#')[0])";
 }
 
+bool runsAfterLoad(const ContentScript& script) {
+  return script.runAt == RunAt::DocumentIdle && !script.allFrames;
+}
+
+bool appliesTo(const ContentScript& script, std::string_view address) {
+  return matchesAny(script.matches, address) && !matchesAny(script.excludeMatches, address) &&
+         (script.includeGlobs.empty() || matchesAnyRegex(script.includeGlobs, address)) &&
+         !matchesAnyRegex(script.excludeGlobs, address);
+}
+
+std::string afterLoadMark(std::string_view address) {
+  // A document already marked ran them (a page shown again from the back-forward cache): they
+  // do not run again. One still loading, or another that replaced it, is left unmarked.
+  return "(() => { const fresh = !Object.prototype.hasOwnProperty.call(globalThis,"
+         " '__pembrelAfterLoad');"
+         " if (fresh && (document.readyState === 'loading' ||"
+         " location.protocol + '//' + location.host !== " +
+         dumpJson(originOf(address)) + ")) return; " + kAfterLoadState +
+         " = fresh ? 'run' : 'done'; })();";
+}
+
 ExtensionContent buildExtensionContent(const ExtensionPackage& package) {
   ExtensionContent content;
   const std::string world = contentWorldName(package.id);
+  // The entries WebKit injects as user scripts in the extension's world.
+  std::vector<const ContentScript*> injected;
   std::vector<std::string> everywhere;
   for (const ContentScript& script : package.contentScripts) {
-    for (std::string& pattern : webkitPatterns(script.matches, false)) {
-      everywhere.push_back(std::move(pattern));
+    if (!script.js.empty() && !runsAfterLoad(script)) {
+      injected.push_back(&script);
+      for (std::string& pattern : webkitPatterns(script.matches, false)) {
+        everywhere.push_back(std::move(pattern));
+      }
     }
   }
-  if (!package.contentScripts.empty()) {
-    // The object goes only where and when the extension's scripts need it: into subframes only
-    // when one of them runs there, and at the document's end when none runs earlier (styles do
-    // not use it), so a page's start does not wait for it. Added first, it runs before them.
-    const auto needs = [&](bool ContentScript::*flag) {
-      return std::any_of(
-          package.contentScripts.begin(), package.contentScripts.end(),
-          [&](const ContentScript& script) { return script.*flag && !script.js.empty(); });
+  if (!everywhere.empty()) {
+    // The object goes only where and when those scripts need it: into subframes only when one
+    // of them runs there, and at the document's end when none runs earlier. Added first, it
+    // runs before them.
+    const auto any = [&](const auto& has) {
+      return std::any_of(injected.begin(), injected.end(), has);
     };
     const CStringList allow(everywhere);
     content.scripts.emplace_back(webkit_user_script_new_for_world(
         chromeApiScript(package, ApiContext::ContentScript).c_str(),
-        needs(&ContentScript::allFrames) ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
-                                         : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        needs(&ContentScript::atDocumentStart) ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
-                                               : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+        any([](const ContentScript* s) { return s->allFrames; })
+            ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+            : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        any([](const ContentScript* s) { return s->runAt == RunAt::DocumentStart; })
+            ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+            : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
         world.c_str(), allow.get(), nullptr));
   }
-  for (const ContentScript& script : package.contentScripts) {
+  const std::string origin = "chrome-extension://" + package.id + "/";
+  for (std::size_t index = 0; index < package.contentScripts.size(); ++index) {
+    const ContentScript& script = package.contentScripts[index];
     const std::vector<std::string> allowTexts = webkitPatterns(script.matches, false);
     const std::vector<std::string> blockTexts = webkitPatterns(script.excludeMatches, true);
     if (allowTexts.empty()) {
@@ -109,34 +215,53 @@ ExtensionContent buildExtensionContent(const ExtensionPackage& package) {
                                          : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
     const bool exact = webkitListsAreExact(script);
     const std::string guard = exact ? std::string() : contentScriptGuard(script);
-    for (const auto& [path, source] : script.js) {
-      const std::string text = exact ? source : "if (" + guard + ") {\n" + source + "\n}";
-      content.scripts.emplace_back(webkit_user_script_new_for_world(
-          text.c_str(), frames,
-          script.atDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
-                                 : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-          world.c_str(), allow.get(), block.get()));
+    if (runsAfterLoad(script) && !script.js.empty()) {
+      // The runtime checks the address itself before it runs these: no guard needed.
+      AfterLoadEntry entry{index, {}};
+      for (const auto& [path, source] : script.js) {
+        entry.files.emplace_back(origin + path, afterLoadFile(source));
+      }
+      content.afterLoad.push_back(std::move(entry));
+    } else {
+      for (const auto& [path, source] : script.js) {
+        const std::string text = exact ? source : "if (" + guard + ") {\n" + source + "\n}";
+        content.scripts.emplace_back(webkit_user_script_new_for_world(
+            text.c_str(), frames,
+            script.runAt == RunAt::DocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                                 : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+            world.c_str(), allow.get(), block.get()));
+      }
     }
-    // Styles go in through the extension's world as a style element, in place as soon as the
-    // document has its root: WebKitGTK 2.50 did not apply user style sheets to these pages.
-    // One element (and one script to run) for all the files of the entry, in their order.
+    // Styles are in place before the document shows, whenever the entry's scripts run; all the
+    // files of an entry as one sheet, in their order.
     if (!script.css.empty()) {
       std::string css;
       for (const auto& [path, source] : script.css) {
         css += source + "\n";
       }
-      const std::string text =
-          "(() => { const css = " + dumpJson(css) +
-          "; const add = () => { const style = document.createElement('style');"
-          " style.textContent = css; document.documentElement.appendChild(style); };"
-          " if (document.documentElement) { add(); return; }"
-          " const observer = new MutationObserver(() => { if (document.documentElement) {"
-          " observer.disconnect(); add(); } });"
-          " observer.observe(document, {childList: true}); })();";
-      content.scripts.emplace_back(webkit_user_script_new_for_world(
-          text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(),
-          allow.get(), block.get()));
+      if (exact) {
+        content.styleSheets.emplace_back(webkit_user_style_sheet_new(
+            css.c_str(), frames, WEBKIT_USER_STYLE_LEVEL_AUTHOR, allow.get(), block.get()));
+      } else {
+        content.scripts.emplace_back(webkit_user_script_new_for_world(
+            guardedStyleScript(guard, css).c_str(), frames,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kStylesWorld, allow.get(), block.get()));
+      }
     }
+  }
+  if (!content.afterLoad.empty()) {
+    content.afterLoadApi = chromeApiScript(package, ApiContext::ContentScript);
+    std::vector<std::string> afterLoadPatterns;
+    for (const AfterLoadEntry& entry : content.afterLoad) {
+      for (std::string& pattern :
+           webkitPatterns(package.contentScripts[entry.entry].matches, false)) {
+        afterLoadPatterns.push_back(std::move(pattern));
+      }
+    }
+    const CStringList allow(afterLoadPatterns);
+    content.scripts.emplace_back(
+        webkit_user_script_new(kIdleNotice, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow.get(), nullptr));
   }
   // The extension's own pages get the object in their main world.
   const std::vector<std::string> ownPages = {"chrome-extension://" + package.id + "/*"};

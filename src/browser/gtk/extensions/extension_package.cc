@@ -125,7 +125,10 @@ Result<ContentScript> readContentScript(const std::filesystem::path& folder, con
   }
   script.js = std::move(js.value());
   script.css = std::move(css.value());
-  script.atDocumentStart = text(entry, "run_at") == "document_start";
+  const std::string runAt = text(entry, "run_at");
+  script.runAt = runAt == "document_start" ? RunAt::DocumentStart
+                 : runAt == "document_end" ? RunAt::DocumentEnd
+                                           : RunAt::DocumentIdle;
   script.allFrames = member(entry, "all_frames") == Json(true);
   if (text(entry, "world") == "MAIN") {
     unsupported.push_back("content_scripts world MAIN");

@@ -14,6 +14,9 @@
 // What the runtime needs of an unpacked extension, read once when it loads.
 namespace pembrel::browser::gtk::extensions {
 
+// When an entry's scripts run in a document, as its "run_at" says.
+enum class RunAt { DocumentStart, DocumentEnd, DocumentIdle };
+
 // One entry of "content_scripts", with its files already read.
 struct ContentScript {
   std::vector<MatchPattern> matches;
@@ -22,7 +25,7 @@ struct ContentScript {
   std::vector<std::string> excludeGlobs;
   std::vector<std::pair<std::string, std::string>> js;   // path, source
   std::vector<std::pair<std::string, std::string>> css;  // path, source
-  bool atDocumentStart = false;  // otherwise at the end (document_idle runs at the end too)
+  RunAt runAt = RunAt::DocumentIdle;
   bool allFrames = false;
 };
 

@@ -71,6 +71,9 @@ ExtensionRuntime::ExtensionRuntime(WebKitWebContext* context, const std::filesys
 
 ExtensionRuntime::~ExtensionRuntime() {
   *alive_ = nullptr;
+  if (backgroundDelay_ != 0) {
+    g_source_remove(backgroundDelay_);
+  }
   for (auto& [id, loaded] : extensions_) {
     stopBackground(*loaded);
   }
@@ -80,7 +83,7 @@ ExtensionRuntime::~ExtensionRuntime() {
 }
 
 Result<ExtensionRuntime::Loaded*> ExtensionRuntime::load(const std::filesystem::path& folder,
-                                                         bool enabled) {
+                                                         bool enabled, bool deferBackground) {
   if (!folder.is_absolute()) {
     return Error("The extension folder must be an absolute path.");
   }
@@ -101,7 +104,9 @@ Result<ExtensionRuntime::Loaded*> ExtensionRuntime::load(const std::filesystem::
   order_.push_back(id);
   compileRulesets(id);
   syncAll();
-  if (enabled) {
+  if (enabled && deferBackground) {
+    this->deferBackground(entered);
+  } else if (enabled) {
     startBackground(entered);
   }
   return &entered;
@@ -133,7 +138,7 @@ Status ExtensionRuntime::add(const std::filesystem::path& folder,
       return;
     }
     ExtensionRuntime& self = **runtime;
-    Result<Loaded*> loaded = self.load(folder, true);
+    Result<Loaded*> loaded = self.load(folder, true, false);
     if (!loaded) {
       done(loaded.error());
       return;
@@ -247,7 +252,7 @@ void ExtensionRuntime::restore() {
       continue;
     }
     // An extension whose folder went away stays out; the controller's start-up check notices.
-    (void)load(folder.get<std::string>(), entry.value("enabled", true) == Json(true));
+    (void)load(folder.get<std::string>(), entry.value("enabled", true) == Json(true), true);
   }
 }
 

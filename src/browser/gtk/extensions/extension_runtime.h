@@ -81,6 +81,9 @@ class ExtensionRuntime {
     // Its background page is loading, so its listeners are not in place yet: the messages for
     // it wait in `untilBackgroundReady`, in the order they were sent.
     bool backgroundStarting = false;
+    // Its background page waits for the first page a tab loads (or for a message), so that a
+    // start shows that page sooner; what is for the background meanwhile waits too.
+    bool backgroundDeferred = false;
     std::vector<std::function<void()>> untilBackgroundReady;
     bool installedNow = false;  // added by the user: its background hears runtime.onInstalled
     bool sessionForContentScripts = false;  // storage.session.setAccessLevel opened it to them
@@ -97,6 +100,9 @@ class ExtensionRuntime {
     std::string backgroundOf;         // extension whose background page this is
     std::string committed;            // the address of the document it shows
     std::set<std::string> installed;  // extensions whose content the view has
+    bool loadStarted = false;         // a load started that has not committed or ended yet
+    bool afterLoadRan = false;        // the document's after-load scripts were sent at its load
+    bool idleNoticed = false;         // they were sent before, as it was idle but still loading
   };
   // A call of a `chrome` object, with the sender the host has established (never the page).
   struct Call {
@@ -112,7 +118,9 @@ class ExtensionRuntime {
   ExtensionRuntime(WebKitWebContext* context, const std::filesystem::path& dataDir);
 
   // Loading and the remembered list (extension_runtime.cc).
-  Result<Loaded*> load(const std::filesystem::path& folder, bool enabled);
+  // A restored extension's background page starts once the first tab has loaded
+  // (`deferBackground`); one the user adds or turns on starts at once.
+  Result<Loaded*> load(const std::filesystem::path& folder, bool enabled, bool deferBackground);
   void unload(const std::string& id);
   void remember();
   void restore();
@@ -133,6 +141,8 @@ class ExtensionRuntime {
   bool sharedContent(const View& view, const std::string& id) const;
   View* viewOfTab(int tabID);
   bool wanted(const View& view, const Loaded& loaded) const;
+  // True when the document the view committed to is one the extension's content scripts are for.
+  bool runsContentScripts(const View& view, const Loaded& loaded) const;
   void sync(View& view);
   void syncAll();
   void install(View& view, Loaded& loaded);
@@ -143,12 +153,15 @@ class ExtensionRuntime {
 
   // Background pages (background_pages.cc).
   void startBackground(Loaded& loaded);
+  void deferBackground(Loaded& loaded);
+  void startDeferredBackgrounds();
+  static gboolean backgroundDelayEnded(gpointer self);
   void stopBackground(Loaded& loaded);
   void backgroundLoaded(View& view);
   // The background page starts loading (again): messages for it wait until it has loaded.
   void backgroundStarting(View& view);
   // Runs `task` once the extension's background page has loaded (or is gone); now when it has
-  // or the extension has none.
+  // or the extension has none. A deferred background page stays deferred.
   void whenBackgroundReady(const std::string& id, std::function<void()> task);
   // The waiting messages go on: to the loaded page, or to no receiver when it failed or went.
   static void releaseWaiting(Loaded& loaded);
@@ -156,6 +169,12 @@ class ExtensionRuntime {
                                 gpointer self);
   // A tab started a load: answers a tabs.create waiting for it.
   void tabStarted(View& view);
+
+  // Content scripts that run once the top document is idle (after_load_scripts.cc): when its load
+  // has finished, or when the document has been interactive for a while and still loads.
+  void documentLoaded(View& view);
+  void runAfterLoadScripts(View& view);
+  static void documentIdle(WebKitUserContentManager* manager, gpointer result, gpointer binding);
 
   // The scheme (extension_scheme.cc).
   static void serveRequest(WebKitURISchemeRequest* request, gpointer self);
@@ -176,9 +195,8 @@ class ExtensionRuntime {
   // extension's own pages, `world` empty); `done` gets the JSON text the receiver answered with.
   void deliver(WebKitWebView* view, const std::string& world, const std::string& kind,
                const Json& data, std::function<void(Result<std::string>)> done);
-  // To the extension's background and its pages in tabs, but not `except`.
-  void deliverToPages(const Loaded& loaded, const std::string& kind, const Json& data,
-                      const View* except);
+  // To the extension's background (once it is ready) and its pages in tabs.
+  void deliverToPages(const Loaded& loaded, const std::string& kind, const Json& data);
   // To those and to its content scripts in every tab.
   void deliverToAll(const Loaded& loaded, const std::string& kind, const Json& data);
   // The extension whose own page the view shows, or nullptr.
@@ -218,6 +236,7 @@ class ExtensionRuntime {
   ExtensionStorage
       session_;  // in memory: gone when the extension is turned off or the browser quits
   GObjectPtr<WebKitUserContentFilterStore> filterStore_;
+  guint backgroundDelay_ = 0;  // the source that starts deferred background pages at the latest
   int nextTabID_ = 1;
   std::map<WebKitHost*, int> windowIDs_;
   struct PendingCreate {

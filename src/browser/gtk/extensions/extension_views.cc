@@ -36,6 +36,14 @@ ExtensionRuntime::View& ExtensionRuntime::track(WebKitWebView* webView) {
         view->manager, ("script-message-with-reply-received::" + pageHandler).c_str(),
         G_CALLBACK(messageReceived), new Binding{alive_, view->manager, std::string(), false},
         freeBinding, GConnectFlags(0));
+    // The notice of a document that is idle but still loading carries nothing: any page may
+    // send it, and all it can do is run scripts now that would run at its load anyway.
+    webkit_user_content_manager_register_script_message_handler(view->manager,
+                                                                kDocumentIdleHandler);
+    g_signal_connect_data(
+        view->manager, (std::string("script-message-received::") + kDocumentIdleHandler).c_str(),
+        G_CALLBACK(documentIdle), new Binding{alive_, view->manager, std::string(), false},
+        freeBinding, GConnectFlags(0));
   }
   views_.push_back(std::move(view));
   return *views_.back();
@@ -118,6 +126,15 @@ ExtensionRuntime::View* ExtensionRuntime::viewOfTab(int tabID) {
   return nullptr;
 }
 
+bool ExtensionRuntime::runsContentScripts(const View& view, const Loaded& loaded) const {
+  const auto appliesHere = [&](const ContentScript& script) {
+    return appliesTo(script, view.committed);
+  };
+  return view.tabID != 0 && view.installed.contains(loaded.package.id) &&
+         std::any_of(loaded.package.contentScripts.begin(), loaded.package.contentScripts.end(),
+                     appliesHere);
+}
+
 bool ExtensionRuntime::wanted(const View& view, const Loaded& loaded) const {
   if (!view.backgroundOf.empty()) {
     return view.backgroundOf == loaded.package.id;
@@ -155,6 +172,9 @@ void ExtensionRuntime::install(View& view, Loaded& loaded) {
     webkit_user_content_manager_add_script(manager, script.get());
   }
   if (!page) {
+    for (const UserStyleSheetPtr& sheet : loaded.content.styleSheets) {
+      webkit_user_content_manager_add_style_sheet(manager, sheet.get());
+    }
     for (const ContentFilterPtr& filter : loaded.filters) {
       webkit_user_content_manager_add_filter(manager, filter.get());
     }
@@ -182,10 +202,13 @@ void ExtensionRuntime::uninstall(View& view, Loaded& loaded) {
   for (const UserScriptPtr& script : loaded.content.scripts) {
     webkit_user_content_manager_remove_script(manager, script.get());
   }
-  for (const ContentFilterPtr& filter : loaded.filters) {
-    webkit_user_content_manager_remove_filter(manager, filter.get());
-  }
   if (view.backgroundOf.empty()) {
+    for (const UserStyleSheetPtr& sheet : loaded.content.styleSheets) {
+      webkit_user_content_manager_remove_style_sheet(manager, sheet.get());
+    }
+    for (const ContentFilterPtr& filter : loaded.filters) {
+      webkit_user_content_manager_remove_filter(manager, filter.get());
+    }
     const std::string world = contentWorldName(id);
     const std::string handler = bridgeHandlerName(ApiContext::ContentScript, id);
     webkit_user_content_manager_unregister_script_message_handler_in_world(manager, handler.c_str(),
@@ -206,8 +229,13 @@ void ExtensionRuntime::loadChanged(WebKitWebView* webView, WebKitLoadEvent event
     return;
   }
   const gchar* uri = webkit_web_view_get_uri(webView);
-  if (event == WEBKIT_LOAD_COMMITTED) {
+  if (event == WEBKIT_LOAD_STARTED) {
+    view->loadStarted = true;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
     view->committed = uri ? uri : "";
+    view->loadStarted = false;
+    view->afterLoadRan = false;
+    view->idleNoticed = false;
     // The ports of the document it replaced went with it.
     runtime->closePortsOf(webView);
   }
@@ -234,6 +262,13 @@ void ExtensionRuntime::loadChanged(WebKitWebView* webView, WebKitLoadEvent event
     }
     return Json{{"tabId", view->tabID}, {"changeInfo", change}, {"tab", tab}};
   });
+  if (event == WEBKIT_LOAD_FINISHED) {
+    // A page is in front of the user: the background pages of a start may load now, after the
+    // events above, which wait for them.
+    runtime->startDeferredBackgrounds();
+    runtime->documentLoaded(*view);
+    view->loadStarted = false;
+  }
 }
 
 void ExtensionRuntime::titleChanged(WebKitWebView* webView, GParamSpec*, gpointer self) {
@@ -312,7 +347,7 @@ void ExtensionRuntime::broadcastTabEvent(const std::string& kind, const View& ab
     if (!loaded.enabled || (about.privateTab && !privateAllowed_.contains(id))) {
       continue;
     }
-    deliverToPages(loaded, kind, data(loaded), nullptr);
+    deliverToPages(loaded, kind, data(loaded));
   }
 }
 
