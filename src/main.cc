@@ -12,34 +12,15 @@
 
 #include "app/entry.h"
 #include "browser/gtk/webkit_host_module.h"
-#include "pembrel/frontend_assets.h"
+#include "program_files.h"
 #include "shell/gtk/accessibility_bus.h"
 #include "shell/gtk/desktop_application.h"
 #include "shell/gtk/freedesktop_integration.h"
-#include "shell/gtk/log.h"
 #include "shell/gtk/single_instance.h"
+#include "shell/log.h"
 #include "update/restart.h"
 
 namespace {
-
-// The front end's files, answered from the table built into the program.
-std::optional<pembrel::shell::AssetResponse> frontEndFile(
-    const pembrel::shell::AssetRequest& request) {
-  const std::string_view path = std::string_view(request.path).substr(0, request.path.find('?'));
-  const pembrel::Asset* asset = pembrel::findFrontendAsset(path);
-  if (!asset) {
-    return std::nullopt;
-  }
-  pembrel::shell::AssetResponse response;
-  response.contentType = std::string(asset->mime);
-  response.body = std::string(asset->bytes);
-  return response;
-}
-
-std::string logo() {
-  const pembrel::Asset* asset = pembrel::findFrontendAsset("/pembrel-logo.png");
-  return asset ? std::string(asset->bytes) : std::string();
-}
 
 std::filesystem::path runningProgram(const char* fallback) {
   std::error_code error;
@@ -63,7 +44,7 @@ int main(int argc, char** argv) {
   if (const auto folder = pembrel::shell::gtk::instanceFolder()) {
     const std::string changed = pembrel::shell::gtk::avoidDeadAccessibilityBus(folder.value());
     if (!changed.empty()) {
-      pembrel::shell::gtk::logWarning(changed);
+      pembrel::shell::logWarning(changed);
     }
   }
   const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -78,8 +59,8 @@ int main(int argc, char** argv) {
   platform.executable = runningProgram(argv[0]);
   platform.arguments = arguments;
   platform.updateService = pembrel::update::programService(platform.executable);
-  platform.icon = logo();
-  platform.frontEnd = &frontEndFile;
+  platform.icon = pembrel::programLogo();
+  platform.frontEnd = &pembrel::frontEndFile;
   platform.desktop = std::make_shared<pembrel::shell::gtk::FreedesktopIntegration>(
       platform.executable, platform.icon);
   return pembrel::app::runBrowser(platform);

@@ -26,10 +26,9 @@ class Arguments {
       problem_ = Error(method_ + " needs more arguments");
       return value;
     }
-    try {
-      decodeJson(arguments_[index], value);
-    } catch (const JsonTypeError& error) {
-      problem_ = Error(method_ + " argument " + std::to_string(index + 1) + ": " + error.message);
+    if (Status decoded = decodeJson(arguments_[index], value); !decoded) {
+      problem_ = Error(method_ + " argument " + std::to_string(index + 1) + ": " +
+                       decoded.error().message());
     }
     return value;
   }

@@ -28,7 +28,12 @@ std::filesystem::path clean(const std::filesystem::path& path) {
 }  // namespace
 
 Environment Environment::current() {
+#ifdef _WIN32
+  // Windows keeps a user's configuration in the roaming application-data folder.
+  return Environment{variable("PEMBREL_DATA_DIR"), variable("AppData"), {}};
+#else
   return Environment{variable("PEMBREL_DATA_DIR"), variable("XDG_CONFIG_HOME"), homeFolder()};
+#endif
 }
 
 Result<std::filesystem::path> dataRoot(const Environment& environment) {

@@ -15,7 +15,7 @@ inline constexpr const char* kInstanceID = "com.quorrel.Pembrel";
 // What the process reads from its environment to find its data.
 struct Environment {
   std::string dataDir;     // "PEMBREL_DATA_DIR"; empty when unset
-  std::string configHome;  // "XDG_CONFIG_HOME"; empty when unset
+  std::string configHome;  // "XDG_CONFIG_HOME" (on Windows "AppData"); empty when unset
   std::filesystem::path home;
 
   static Environment current();

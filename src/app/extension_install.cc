@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "extension/copy_folder.h"
 #include "extension/crx.h"
+#include "extension/install_folder.h"
 #include "extension/store.h"
 #include "extension/unpack.h"
 
@@ -264,11 +265,11 @@ Status App::installExtension(const std::string& token) {
   const std::string folderName =
       (record.ID.empty() ? "file" : record.ID) + "-" + newID().substr(0, 8);
   const fs::path folder = pending->folder.parent_path() / folderName;
-  std::error_code moved;
-  fs::rename(pending->folder, folder, moved);
-  if (moved) {
+  // The extension must be whole on the disk before the saved list names it.
+  if (Status moved = extension::MoveIntoPlace(pending->folder, folder); !moved) {
     removeFolder(pending->folder);
-    return Error("Could not move the extension into place: " + moved.message());
+    removeFolder(folder);
+    return moved.error();
   }
 
   Result<browser::Extension> added = addExtension(folder);

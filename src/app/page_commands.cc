@@ -23,13 +23,11 @@ std::pair<std::string, bool> findRequest(const std::string& b) {
   if (parsed && parsed.value().is_object()) {
     std::string query;
     bool backward = false;
-    try {
-      readMember(parsed.value(), "query", query);
-      readMember(parsed.value(), "backward", backward);
+    if (readMember(parsed.value(), "query", query) &&
+        readMember(parsed.value(), "backward", backward)) {
       return {query, backward};
-    } catch (const JsonTypeError&) {
-      // Not the find bar's object after all.
     }
+    // Not the find bar's object after all.
   }
   return {b, false};
 }
@@ -146,10 +144,8 @@ Status App::setVolume(const std::string& id, const std::string& json) {
       !parsed.value()["volume"].is_number()) {
     return Error("Invalid volume");
   }
-  try {
-    readMember(parsed.value(), "volume", volume);
-    readMember(parsed.value(), "dragging", dragging);
-  } catch (const JsonTypeError&) {
+  if (!readMember(parsed.value(), "volume", volume) ||
+      !readMember(parsed.value(), "dragging", dragging)) {
     return Error("Invalid volume");
   }
   if (id.empty() || !findTab(id)) {

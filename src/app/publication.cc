@@ -30,7 +30,8 @@ model::State App::Snapshot(const shell::CallContext& context) {
   return shell::invokeSync(*app, [&] {
     // Through JSON, so that the copy has exactly the published form and shares nothing.
     model::State copy;
-    model::decodeJson(model::toJson(target(context).state), copy);
+    // The state's own encoding always decodes.
+    static_cast<void>(model::decodeJson(model::toJson(target(context).state), copy));
     return copy;
   });
 }

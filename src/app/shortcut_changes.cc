@@ -15,14 +15,15 @@ Result<model::Key> decodeKey(const std::string& text) {
   if (!parsed) {
     return parsed.error();
   }
+  const auto invalid = [](const Error& reason) {
+    return Error("The shortcut key is not valid: " + reason.message());
+  };
+  if (!parsed.value().is_object()) {
+    return invalid(jsonTypeError("a key", parsed.value()));
+  }
   model::Key key;
-  try {
-    if (!parsed.value().is_object()) {
-      throwJsonTypeError("a key", parsed.value());
-    }
-    model::decodeJson(parsed.value(), key);
-  } catch (const JsonTypeError& error) {
-    return Error("The shortcut key is not valid: " + error.message);
+  if (Status decoded = model::decodeJson(parsed.value(), key); !decoded) {
+    return invalid(decoded.error());
   }
   return key;
 }

@@ -1,11 +1,22 @@
 #include "app/site_app_manifest.h"
 
 #include "base/files.h"
-#include "base/json.h"
+#include "base/json_members.h"
 #include "model/address.h"
 #include "model/state.h"
 
 namespace pembrel::app {
+
+namespace {
+
+constexpr auto kManifestMembers = std::tuple{
+    jsonMember("id", &AppManifest::ID),
+    jsonMember("name", &AppManifest::Name),
+    jsonMember("url", &AppManifest::URL),
+    jsonMember("separateProfile", &AppManifest::SeparateProfile),
+};
+
+}  // namespace
 
 std::filesystem::path manifestPath(const std::filesystem::path& executable) {
   std::filesystem::path path = executable;
@@ -15,12 +26,7 @@ std::filesystem::path manifestPath(const std::filesystem::path& executable) {
 }
 
 std::string manifestText(const AppManifest& manifest) {
-  Json json = Json::object();
-  appendMember(json, "id", manifest.ID);
-  appendMember(json, "name", manifest.Name);
-  appendMember(json, "url", manifest.URL);
-  appendMember(json, "separateProfile", manifest.SeparateProfile);
-  return dumpJson(json, 2);
+  return dumpJson(encodeMembers(manifest, kManifestMembers), 2);
 }
 
 Result<std::optional<AppManifest>> loadManifest(const std::filesystem::path& executable) {
@@ -41,16 +47,8 @@ Result<std::optional<AppManifest>> loadManifest(const std::filesystem::path& exe
     return damaged(json.error().message());
   }
   AppManifest manifest;
-  try {
-    if (!json.value().is_object()) {
-      throwJsonTypeError("an object", json.value());
-    }
-    readMember(json.value(), "id", manifest.ID);
-    readMember(json.value(), "name", manifest.Name);
-    readMember(json.value(), "url", manifest.URL);
-    readMember(json.value(), "separateProfile", manifest.SeparateProfile);
-  } catch (const JsonTypeError& error) {
-    return damaged(error.message);
+  if (Status decoded = decodeMembers(json.value(), manifest, kManifestMembers); !decoded) {
+    return damaged(decoded.error().message());
   }
   if (manifest.ID.empty() || manifest.Name.empty()) {
     return Error("Invalid Pembrel app manifest");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/files.h"
-#include "base/json.h"
+#include "base/json_members.h"
 #include "base/strings.h"
 #include "base/url.h"
 #include "extension/posix_files.h"
@@ -93,17 +93,15 @@ Result<SiteAppRequest> readSiteAppRequest(std::string_view json) {
   if (!parsed) {
     return parsed.error();
   }
+  constexpr auto kRequestMembers = std::tuple{
+      jsonMember("name", &SiteAppRequest::name),
+      jsonMember("url", &SiteAppRequest::url),
+      jsonMember("separateProfile", &SiteAppRequest::separateProfile),
+      jsonMember("desktopShortcut", &SiteAppRequest::desktopShortcut),
+  };
   SiteAppRequest request;
-  try {
-    if (!parsed.value().is_object()) {
-      throwJsonTypeError("an object", parsed.value());
-    }
-    readMember(parsed.value(), "name", request.name);
-    readMember(parsed.value(), "url", request.url);
-    readMember(parsed.value(), "separateProfile", request.separateProfile);
-    readMember(parsed.value(), "desktopShortcut", request.desktopShortcut);
-  } catch (const JsonTypeError& error) {
-    return Error("Invalid app details: " + error.message);
+  if (Status decoded = decodeMembers(parsed.value(), request, kRequestMembers); !decoded) {
+    return Error("Invalid app details: " + decoded.error().message());
   }
   request.name = std::string(trimSpace(request.name));
   if (Status named = checkAppName(request.name); !named) {

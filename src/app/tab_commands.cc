@@ -134,15 +134,10 @@ const App::CommandTable& App::tabCommands() {
        [](App& self, const CommandCall& c) -> Result<std::string> {
          Result<Json> parsed = parseJson(c.b);
          std::vector<std::string> order;
-         try {
-           if (parsed && parsed.value().is_array()) {
-             decodeJson(parsed.value(), order);
-             if (model::Reorder(self.state, order)) {
-               return noAnswer();
-             }
-           }
-         } catch (const JsonTypeError&) {
-           // A list of something other than texts.
+         // A list of texts, each a tab's ID.
+         if (parsed && parsed.value().is_array() && decodeJson(parsed.value(), order) &&
+             model::Reorder(self.state, order)) {
+           return noAnswer();
          }
          return Error("Invalid tab order");
        }},

@@ -80,13 +80,9 @@ Status App::resizeForPage(const std::string& json) {
   }
   std::int64_t width = 0;
   std::int64_t height = 0;
-  try {
-    readMember(parsed.value(), "width", width);
-    readMember(parsed.value(), "height", height);
-  } catch (const JsonTypeError&) {
-    return invalid;
-  }
-  if (width < kMinPageSize || height < kMinPageSize || width > INT_MAX || height > INT_MAX) {
+  if (!readMember(parsed.value(), "width", width) ||
+      !readMember(parsed.value(), "height", height) || width < kMinPageSize ||
+      height < kMinPageSize || width > INT_MAX || height > INT_MAX) {
     return invalid;
   }
   if (!window) {

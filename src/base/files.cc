@@ -111,6 +111,8 @@ int writeAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+}  // namespace
+
 // A new, renamed or removed entry of a folder reaches the disk only when the folder is flushed
 // too; until then a power cut may take it back.
 int syncFolder(const fs::path& folder) {
@@ -125,8 +127,6 @@ int syncFolder(const fs::path& folder) {
   }
   return 0;
 }
-
-}  // namespace
 
 Status makePrivateFolder(const fs::path& folder) {
   for (const fs::path& missing : missingFolders(folder)) {

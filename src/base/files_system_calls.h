@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <filesystem>
 
 namespace pembrel {
 
@@ -32,5 +33,9 @@ FileSystemCalls& fileSystemCalls();
 // For tests: routes the file helpers through `calls` (nullptr: the system's again). Install
 // before the helpers run and keep `calls` alive while they may.
 void useFileSystemCalls(FileSystemCalls* calls);
+
+// Flushes the entries of `folder` (new, renamed and removed names) through the installed calls;
+// 0 or the errno of the failure. A file system that cannot flush folders counts as done.
+int syncFolder(const std::filesystem::path& folder);
 
 }  // namespace pembrel

@@ -1,5 +1,7 @@
 #include "base/json.h"
 
+#include "base/try.h"
+
 namespace pembrel {
 
 namespace {
@@ -25,46 +27,46 @@ const char* typeName(const Json& value) {
 
 }  // namespace
 
-void throwJsonTypeError(std::string_view what, const Json& value) {
-  throw JsonTypeError{"expected " + std::string(what) + ", found " + typeName(value)};
+Error jsonTypeError(std::string_view what, const Json& value) {
+  return Error("expected " + std::string(what) + ", found " + typeName(value));
 }
 
-void decodeJson(const Json& value, bool& out) {
+Status decodeJson(const Json& value, bool& out) {
   if (value.is_boolean()) {
     out = value.get<bool>();
   } else if (!value.is_null()) {
-    throwJsonTypeError("true or false", value);
+    return jsonTypeError("true or false", value);
   }
+  return {};
 }
 
-void decodeJson(const Json& value, std::string& out) {
+Status decodeJson(const Json& value, std::string& out) {
   if (value.is_string()) {
     out = value.get<std::string>();
   } else if (!value.is_null()) {
-    throwJsonTypeError("a text", value);
+    return jsonTypeError("a text", value);
   }
+  return {};
 }
 
-void decodeJson(const Json& value, double& out) {
+Status decodeJson(const Json& value, double& out) {
   if (value.is_number()) {
     out = value.get<double>();
   } else if (!value.is_null()) {
-    throwJsonTypeError("a number", value);
+    return jsonTypeError("a number", value);
   }
+  return {};
 }
 
-void decodeJson(const Json& value, Time& out) {
+Status decodeJson(const Json& value, Time& out) {
   if (value.is_null()) {
-    return;
+    return {};
   }
   if (!value.is_string()) {
-    throwJsonTypeError("a time in RFC 3339 form", value);
+    return jsonTypeError("a time in RFC 3339 form", value);
   }
-  Result<Time> parsed = Time::parseRfc3339(value.get_ref<const std::string&>());
-  if (!parsed.ok()) {
-    throw JsonTypeError{parsed.error().message()};
-  }
-  out = parsed.value();
+  PEMBREL_ASSIGN_OR_RETURN(out, Time::parseRfc3339(value.get_ref<const std::string&>()));
+  return {};
 }
 
 Result<Json> parseJson(std::string_view text) {
@@ -84,24 +86,6 @@ std::string dumpJson(const Json& value, int indent) {
 
 void appendMember(Json& object, std::string name, Json value) {
   object.get_ref<Json::object_t&>().emplace_back(std::move(name), std::move(value));
-}
-
-void appendUnlessEmpty(Json& object, std::string name, const std::string& text) {
-  if (!text.empty()) {
-    appendMember(object, std::move(name), text);
-  }
-}
-
-void appendUnlessFalse(Json& object, std::string name, bool flag) {
-  if (flag) {
-    appendMember(object, std::move(name), true);
-  }
-}
-
-void appendUnlessZero(Json& object, std::string name, std::int64_t number) {
-  if (number != 0) {
-    appendMember(object, std::move(name), number);
-  }
 }
 
 }  // namespace pembrel

@@ -25,22 +25,15 @@ std::string dumpJson(const Json& value, int indent = -1);
 // ordered object's search for an existing member is skipped.
 void appendMember(Json& object, std::string name, Json value);
 
-// Members that are "omitted when empty" (or false, or zero) are only written when they hold
-// something.
-void appendUnlessEmpty(Json& object, std::string name, const std::string& text);
-void appendUnlessFalse(Json& object, std::string name, bool flag);
-void appendUnlessZero(Json& object, std::string name, std::int64_t number);
-
-// Thrown by record readers inside a decode; callers turn it into an Error at their boundary.
-struct JsonTypeError {
-  std::string message;
-};
+// The error of a JSON value that is not of the expected kind: "expected <what>, found <kind>".
+Error jsonTypeError(std::string_view what, const Json& value);
 
 // Reads member `name` of `object` into `field` when it is present; a missing member leaves the
-// field as it was. A member of the wrong type throws JsonTypeError. JSON null leaves scalars
-// alone and clears lists (as stored files written by older versions may hold null lists).
+// field as it was. A member of the wrong type is refused with an error that names it, and leaves
+// a plain field or list as it was. JSON null leaves scalars alone and clears lists (as stored
+// files written by older versions may hold null lists).
 template <typename T>
-void readMember(const Json& object, std::string_view name, T& field);
+Status readMember(const Json& object, std::string_view name, T& field);
 
 }  // namespace pembrel
 

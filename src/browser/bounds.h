@@ -40,8 +40,8 @@ struct ChromeRegion {
 
 Json toJson(const Bounds& bounds);
 Json toJson(const ChromeRegion& region);
-// Decoding reads over the current values and throws JsonTypeError on a mistyped member.
-void decodeJson(const Json& value, Bounds& bounds);
-void decodeJson(const Json& value, ChromeRegion& region);
+// Decoding reads an object over the current values and refuses a mistyped member.
+Status decodeJson(const Json& value, Bounds& bounds);
+Status decodeJson(const Json& value, ChromeRegion& region);
 
 }  // namespace pembrel::browser

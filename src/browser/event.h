@@ -41,7 +41,7 @@ struct Event {
 // The JSON form: members in field order, empty texts, lists and zero counts left out, "tabID"
 // and the five flags always written.
 Json toJson(const Event& event);
-// Reads over the current values; throws JsonTypeError on a mistyped member.
-void decodeJson(const Json& value, Event& event);
+// Reads an object over the current values; refuses a mistyped member.
+Status decodeJson(const Json& value, Event& event);
 
 }  // namespace pembrel::browser

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/try.h"
 #include "extension/errors.h"
 #include "extension/folder_walk.h"
+#include "extension/install_folder.h"
 #include "extension/limits.h"
 #include "extension/posix_files.h"
 
@@ -136,7 +138,9 @@ Status CopyFolder(const std::filesystem::path& source, const std::filesystem::pa
     return made;
   }
   TreeCopier copier(source, destination);
-  return walkExtensionFolder(source, [&](const FolderEntry& entry) { return copier.copy(entry); });
+  PEMBREL_TRY(
+      walkExtensionFolder(source, [&](const FolderEntry& entry) { return copier.copy(entry); }));
+  return FlushFolderTree(destination);
 }
 
 }  // namespace pembrel::extension

@@ -1,4 +1,5 @@
 // Opening, creating and inspecting files with the POSIX calls: O_NOFOLLOW keeps every link out.
+// What changes the disk goes through the file helpers' seam.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,13 +7,14 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/files_system_calls.h"
 #include "base/strings.h"
 #include "extension/posix_files.h"
 
 namespace pembrel::extension {
 
 Status makeFolder(const std::filesystem::path& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0) {
+  if (fileSystemCalls().mkdir(folder.c_str(), 0700) != 0) {
     return Error("The folder " + quote(folder.string()) +
                  " could not be created: " + std::generic_category().message(errno) + ".");
   }
@@ -23,7 +25,7 @@ Status makeFolders(const std::filesystem::path& root, const std::filesystem::pat
   std::filesystem::path folder = root;
   for (const std::filesystem::path& element : relative) {
     folder /= element;
-    if (::mkdir(folder.c_str(), 0700) == 0) {
+    if (fileSystemCalls().mkdir(folder.c_str(), 0700) == 0) {
       continue;
     }
     const int error = errno;
@@ -38,11 +40,19 @@ Status makeFolders(const std::filesystem::path& root, const std::filesystem::pat
 
 Result<FileDescriptor> createFile(const std::filesystem::path& path, bool mustBeNew) {
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mustBeNew ? O_EXCL : O_TRUNC);
-  const int fd = ::open(path.c_str(), flags, 0600);
+  const int fd = fileSystemCalls().open(path.c_str(), flags, 0600);
   if (fd < 0) {
     return fileError("created", path, errno);
   }
   return FileDescriptor(fd);
+}
+
+ssize_t writeSome(int fd, const void* bytes, std::size_t size) {
+  return fileSystemCalls().write(fd, bytes, size);
+}
+
+int closeDescriptor(int fd) {
+  return fileSystemCalls().close(fd);
 }
 
 Result<FileDescriptor> openForReading(const std::filesystem::path& path, struct stat& info) {

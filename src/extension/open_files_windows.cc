@@ -6,6 +6,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -136,6 +137,15 @@ Result<FileDescriptor> createFile(const std::filesystem::path& path, bool mustBe
     return fileError("created", path, posixErrorOf(::GetLastError()));
   }
   return descriptorOf(handle.value(), _O_WRONLY, path, "created");
+}
+
+ssize_t writeSome(int fd, const void* bytes, std::size_t size) {
+  // The C runtime writes at most INT_MAX bytes at once; the caller writes the rest after.
+  return ::_write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+
+int closeDescriptor(int fd) {
+  return ::_close(fd);
 }
 
 Result<FileDescriptor> openForReading(const std::filesystem::path& path, struct stat& info) {

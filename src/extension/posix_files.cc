@@ -13,7 +13,7 @@ namespace pembrel::extension {
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) {
-      ::close(fd_);
+      closeDescriptor(fd_);
     }
     fd_ = std::exchange(other.fd_, -1);
   }
@@ -22,12 +22,12 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 
 FileDescriptor::~FileDescriptor() {
   if (fd_ >= 0) {
-    ::close(fd_);
+    closeDescriptor(fd_);
   }
 }
 
 Status FileDescriptor::close(const std::filesystem::path& path) {
-  const int result = ::close(std::exchange(fd_, -1));
+  const int result = closeDescriptor(std::exchange(fd_, -1));
   if (result != 0) {
     return fileError("written", path, errno);
   }
@@ -81,7 +81,7 @@ Result<std::string> readRegularFile(const std::filesystem::path& path, std::uint
 Status writeAll(const FileDescriptor& file, std::string_view bytes,
                 const std::filesystem::path& path) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
+    const ssize_t written = writeSome(file.get(), bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) {
         continue;

@@ -65,6 +65,11 @@ Result<FileDescriptor> openForReading(const std::filesystem::path& path, struct 
 Result<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
                                     const Error& refusal);
 
+// One write and a close of a descriptor, the platform's own (on POSIX through the file helpers'
+// seam, where a test can watch what an install leaves on the disk).
+ssize_t writeSome(int fd, const void* bytes, std::size_t size);
+int closeDescriptor(int fd);
+
 // Writes all of `bytes`.
 Status writeAll(const FileDescriptor& file, std::string_view bytes,
                 const std::filesystem::path& path);

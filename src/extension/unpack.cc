@@ -10,6 +10,7 @@
 #include "base/strings.h"
 #include "extension/crx.h"
 #include "extension/errors.h"
+#include "extension/install_folder.h"
 #include "extension/limits.h"
 #include "extension/local_path.h"
 #include "extension/package_format.h"
@@ -213,7 +214,7 @@ Status Unpack(std::string_view archive, const std::filesystem::path& destination
       return unpacked.error() == sizeError() ? importLimitError() : unpacked.error();
     }
   }
-  return {};
+  return FlushFolderTree(destination);
 }
 
 Status UnpackFile(const std::filesystem::path& file, const std::filesystem::path& destination) {

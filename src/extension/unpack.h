@@ -7,7 +7,8 @@
 
 // Turning an archive into an unpacked extension folder. Every function creates `destination`
 // itself (it must not exist yet) and never writes outside it; after a failure the folder may
-// hold a partial copy, which the caller removes.
+// hold a partial copy, which the caller removes. A folder unpacked whole is on the disk, ready
+// for MoveIntoPlace (install_folder.h).
 namespace pembrel::extension {
 
 // Unpacks a ZIP archive held in memory; the bytes are read in place, never copied.

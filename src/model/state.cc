@@ -2,6 +2,7 @@
 
 #include "base/files.h"
 #include "base/id.h"
+#include "base/json_members.h"
 #include "base/version.h"
 #include "model/shortcuts.h"
 
@@ -9,24 +10,140 @@ namespace pembrel::model {
 
 namespace {
 
-// An object with room for its members. Growing an ordered object copies every member (its
-// const names make the moves throwing), which would copy whole subtrees.
-Json objectWithRoom(size_t members) {
-  Json object = Json::object();
-  object.get_ref<Json::object_t&>().reserve(members);
-  return object;
-}
+// Each record's JSON form: the members in the order they are written.
+constexpr auto kTabMembers = std::tuple{
+    jsonMember("id", &Tab::ID),
+    jsonMember("url", &Tab::URL),
+    jsonMember("title", &Tab::Title),
+    jsonMember("private", &Tab::Private),
+    jsonMember("pinned", &Tab::Pinned),
+    jsonMember("unloaded", &Tab::Unloaded),
+    jsonMember("loading", &Tab::Loading),
+    jsonMember("canGoBack", &Tab::CanGoBack),
+    jsonMember("canGoForward", &Tab::CanGoForward),
+    jsonMember("muted", &Tab::Muted),
+    jsonMember("volume", &Tab::Volume),
+    jsonMember("audible", &Tab::Audible),
+    jsonMember("zoom", &Tab::Zoom),
+    jsonMember("error", &Tab::Error, Presence::unlessEmpty),
+    jsonMember("favicon", &Tab::Favicon, Presence::unlessEmpty),
+    jsonMember("unloadAt", &Tab::UnloadAt, Presence::unlessEmpty),
+};
+
+constexpr auto kVisitMembers = std::tuple{
+    jsonMember("id", &Visit::ID),
+    jsonMember("url", &Visit::URL),
+    jsonMember("title", &Visit::Title),
+    jsonMember("visitedAt", &Visit::VisitedAt),
+};
+
+constexpr auto kSavedLinkMembers = std::tuple{
+    jsonMember("id", &SavedLink::ID),         jsonMember("parentId", &SavedLink::ParentID),
+    jsonMember("title", &SavedLink::Title),   jsonMember("url", &SavedLink::URL),
+    jsonMember("folder", &SavedLink::Folder),
+};
+
+constexpr auto kDownloadMembers = std::tuple{
+    jsonMember("id", &Download::ID),
+    jsonMember("url", &Download::URL),
+    jsonMember("filename", &Download::Filename),
+    jsonMember("path", &Download::Path),
+    jsonMember("received", &Download::Received),
+    jsonMember("total", &Download::Total),
+    jsonMember("state", &Download::State),
+    jsonMember("error", &Download::Error, Presence::unlessEmpty),
+};
+
+constexpr auto kExtensionMembers = std::tuple{
+    jsonMember("id", &Extension::ID),
+    jsonMember("name", &Extension::Name),
+    jsonMember("version", &Extension::Version),
+    jsonMember("summary", &Extension::Summary),
+    jsonMember("permissions", &Extension::Permissions),
+    jsonMember("websiteAccess", &Extension::WebsiteAccess),
+    jsonMember("optionsPage", &Extension::OptionsPage, Presence::unlessEmpty),
+    jsonMember("actionPage", &Extension::ActionPage, Presence::unlessEmpty),
+    jsonMember("enabled", &Extension::Enabled),
+    jsonMember("private", &Extension::Private, Presence::unlessEmpty),
+    jsonMember("folder", &Extension::Folder, Presence::unlessEmpty),
+    jsonMember("error", &Extension::Error, Presence::unlessEmpty),
+};
+
+constexpr auto kKeyMembers = std::tuple{
+    jsonMember("code", &Key::Code),
+    jsonMember("ctrl", &Key::Ctrl, Presence::unlessEmpty),
+    jsonMember("alt", &Key::Alt, Presence::unlessEmpty),
+    jsonMember("shift", &Key::Shift, Presence::unlessEmpty),
+};
+
+constexpr auto kShortcutMembers = std::tuple{
+    jsonMember("id", &Shortcut::ID),
+    jsonMember("action", &Shortcut::Action),
+    jsonMember("title", &Shortcut::Title),
+    jsonMember("group", &Shortcut::Group),
+    jsonMember("key", &Shortcut::Key, Presence::unlessEmpty),
+    jsonMember("customized", &Shortcut::Customized, Presence::unlessEmpty),
+};
+
+constexpr auto kSettingsMembers = std::tuple{
+    jsonMember("searchEngine", &Settings::SearchEngine),
+    jsonMember("customSearchURL", &Settings::CustomSearchURL),
+    jsonMember("tabLayout", &Settings::TabLayout),
+    jsonMember("sidebarVisible", &Settings::SidebarVisible),
+    jsonMember("sidebarWidth", &Settings::SidebarWidth),
+    jsonMember("transparentBorder", &Settings::TransparentBorder),
+    jsonMember("theme", &Settings::Theme),
+    jsonMember("downloadDirectory", &Settings::DownloadDirectory),
+    jsonMember("alwaysOnTop", &Settings::AlwaysOnTop),
+    jsonMember("windowWidth", &Settings::WindowWidth),
+    jsonMember("windowHeight", &Settings::WindowHeight),
+    jsonMember("windowMaximized", &Settings::WindowMaximized, Presence::unlessEmpty),
+    jsonMember("closeAfterUnload", &Settings::CloseAfterUnload),
+    jsonMember("camera", &Settings::Camera),
+    jsonMember("microphone", &Settings::Microphone),
+    jsonMember("location", &Settings::Location),
+};
+
+constexpr auto kWindowSessionMembers = std::tuple{
+    jsonMember("tabs", &WindowSession::Tabs),
+    jsonMember("activeId", &WindowSession::ActiveID),
+    jsonMember("width", &WindowSession::Width),
+    jsonMember("height", &WindowSession::Height),
+    jsonMember("maximized", &WindowSession::Maximized, Presence::unlessEmpty),
+};
+
+constexpr auto kSessionMembers = std::tuple{
+    jsonMember("tabs", &Session::Tabs),
+    jsonMember("activeId", &Session::ActiveID),
+    jsonMember("windows", &Session::Windows, Presence::unlessEmpty),
+};
+
+constexpr auto kStateMembers = std::tuple{
+    jsonMember("tabs", &State::Tabs),
+    jsonMember("activeId", &State::ActiveID),
+    jsonMember("history", &State::History),
+    jsonMember("saved", &State::Saved),
+    jsonMember("downloads", &State::Downloads),
+    jsonMember("extensions", &State::Extensions),
+    jsonMember("installing", &State::Installing, Presence::unlessEmpty),
+    jsonMember("shortcuts", &State::Shortcuts),
+    jsonMember("settings", &State::Settings),
+    jsonMember("version", &State::Version),
+    jsonMember("storageError", &State::StorageError, Presence::unlessEmpty),
+    jsonMember("packaged", &State::Packaged),
+    jsonMember("maximized", &State::Maximized, Presence::unlessEmpty),
+    jsonMember("fullscreen", &State::Fullscreen, Presence::unlessEmpty),
+    jsonMember("updateReady", &State::UpdateReady, Presence::unlessEmpty),
+};
 
 // Records read over their current values. A null record is left alone, as a missing member
 // would be; anything else that is not an object is a damaged file.
-bool isRecord(const Json& value) {
+template <typename Record, typename Members>
+Status decodeRecord(const Json& value, Record& record, const Members& members) {
   if (value.is_null()) {
-    return false;
+    return {};
   }
-  if (!value.is_object()) {
-    throwJsonTypeError("an object", value);
-  }
-  return true;
+  return decodeMembers(value, record, members);
 }
 
 }  // namespace
@@ -72,324 +189,100 @@ State Empty() {
 }
 
 Json toJson(const Tab& tab) {
-  Json object = objectWithRoom(16);
-  appendMember(object, "id", tab.ID);
-  appendMember(object, "url", tab.URL);
-  appendMember(object, "title", tab.Title);
-  appendMember(object, "private", tab.Private);
-  appendMember(object, "pinned", tab.Pinned);
-  appendMember(object, "unloaded", tab.Unloaded);
-  appendMember(object, "loading", tab.Loading);
-  appendMember(object, "canGoBack", tab.CanGoBack);
-  appendMember(object, "canGoForward", tab.CanGoForward);
-  appendMember(object, "muted", tab.Muted);
-  appendMember(object, "volume", tab.Volume);
-  appendMember(object, "audible", tab.Audible);
-  appendMember(object, "zoom", tab.Zoom);
-  appendUnlessEmpty(object, "error", tab.Error);
-  appendUnlessEmpty(object, "favicon", tab.Favicon);
-  appendUnlessEmpty(object, "unloadAt", tab.UnloadAt);
-  return object;
+  return encodeMembers(tab, kTabMembers);
+}
+
+Status decodeJson(const Json& value, Tab& tab) {
+  return decodeRecord(value, tab, kTabMembers);
 }
 
 Json toJson(const Visit& visit) {
-  Json object = objectWithRoom(4);
-  appendMember(object, "id", visit.ID);
-  appendMember(object, "url", visit.URL);
-  appendMember(object, "title", visit.Title);
-  appendMember(object, "visitedAt", visit.VisitedAt.toRfc3339());
-  return object;
+  return encodeMembers(visit, kVisitMembers);
+}
+
+Status decodeJson(const Json& value, Visit& visit) {
+  return decodeRecord(value, visit, kVisitMembers);
 }
 
 Json toJson(const SavedLink& link) {
-  Json object = objectWithRoom(5);
-  appendMember(object, "id", link.ID);
-  appendMember(object, "parentId", link.ParentID);
-  appendMember(object, "title", link.Title);
-  appendMember(object, "url", link.URL);
-  appendMember(object, "folder", link.Folder);
-  return object;
+  return encodeMembers(link, kSavedLinkMembers);
+}
+
+Status decodeJson(const Json& value, SavedLink& link) {
+  return decodeRecord(value, link, kSavedLinkMembers);
 }
 
 Json toJson(const Download& download) {
-  Json object = objectWithRoom(8);
-  appendMember(object, "id", download.ID);
-  appendMember(object, "url", download.URL);
-  appendMember(object, "filename", download.Filename);
-  appendMember(object, "path", download.Path);
-  appendMember(object, "received", download.Received);
-  appendMember(object, "total", download.Total);
-  appendMember(object, "state", download.State);
-  appendUnlessEmpty(object, "error", download.Error);
-  return object;
+  return encodeMembers(download, kDownloadMembers);
+}
+
+Status decodeJson(const Json& value, Download& download) {
+  return decodeRecord(value, download, kDownloadMembers);
 }
 
 Json toJson(const Extension& extension) {
-  Json object = objectWithRoom(12);
-  appendMember(object, "id", extension.ID);
-  appendMember(object, "name", extension.Name);
-  appendMember(object, "version", extension.Version);
-  appendMember(object, "summary", extension.Summary);
-  appendMember(object, "permissions", extension.Permissions);
-  appendMember(object, "websiteAccess", extension.WebsiteAccess);
-  appendUnlessEmpty(object, "optionsPage", extension.OptionsPage);
-  appendUnlessEmpty(object, "actionPage", extension.ActionPage);
-  appendMember(object, "enabled", extension.Enabled);
-  appendUnlessFalse(object, "private", extension.Private);
-  appendUnlessEmpty(object, "folder", extension.Folder);
-  appendUnlessEmpty(object, "error", extension.Error);
-  return object;
+  return encodeMembers(extension, kExtensionMembers);
+}
+
+Status decodeJson(const Json& value, Extension& extension) {
+  return decodeRecord(value, extension, kExtensionMembers);
 }
 
 Json toJson(const Key& key) {
-  Json object = objectWithRoom(4);
-  appendMember(object, "code", key.Code);
-  appendUnlessFalse(object, "ctrl", key.Ctrl);
-  appendUnlessFalse(object, "alt", key.Alt);
-  appendUnlessFalse(object, "shift", key.Shift);
-  return object;
+  return encodeMembers(key, kKeyMembers);
+}
+
+Status decodeJson(const Json& value, Key& key) {
+  return decodeRecord(value, key, kKeyMembers);
 }
 
 Json toJson(const Shortcut& shortcut) {
-  Json object = objectWithRoom(6);
-  appendMember(object, "id", shortcut.ID);
-  appendMember(object, "action", shortcut.Action);
-  appendMember(object, "title", shortcut.Title);
-  appendMember(object, "group", shortcut.Group);
-  if (shortcut.Key) {
-    appendMember(object, "key", toJson(*shortcut.Key));
-  }
-  appendUnlessFalse(object, "customized", shortcut.Customized);
-  return object;
+  return encodeMembers(shortcut, kShortcutMembers);
+}
+
+Status decodeJson(const Json& value, Shortcut& shortcut) {
+  return decodeRecord(value, shortcut, kShortcutMembers);
 }
 
 Json toJson(const Settings& settings) {
-  Json object = objectWithRoom(16);
-  appendMember(object, "searchEngine", settings.SearchEngine);
-  appendMember(object, "customSearchURL", settings.CustomSearchURL);
-  appendMember(object, "tabLayout", settings.TabLayout);
-  appendMember(object, "sidebarVisible", settings.SidebarVisible);
-  appendMember(object, "sidebarWidth", settings.SidebarWidth);
-  appendMember(object, "transparentBorder", settings.TransparentBorder);
-  appendMember(object, "theme", settings.Theme);
-  appendMember(object, "downloadDirectory", settings.DownloadDirectory);
-  appendMember(object, "alwaysOnTop", settings.AlwaysOnTop);
-  appendMember(object, "windowWidth", settings.WindowWidth);
-  appendMember(object, "windowHeight", settings.WindowHeight);
-  appendUnlessFalse(object, "windowMaximized", settings.WindowMaximized);
-  appendMember(object, "closeAfterUnload", settings.CloseAfterUnload);
-  appendMember(object, "camera", settings.Camera);
-  appendMember(object, "microphone", settings.Microphone);
-  appendMember(object, "location", settings.Location);
-  return object;
+  return encodeMembers(settings, kSettingsMembers);
+}
+
+Status decodeJson(const Json& value, Settings& settings) {
+  return decodeRecord(value, settings, kSettingsMembers);
 }
 
 Json toJson(const WindowSession& window) {
-  Json object = objectWithRoom(5);
-  appendMember(object, "tabs", toJson(window.Tabs));
-  appendMember(object, "activeId", window.ActiveID);
-  appendMember(object, "width", window.Width);
-  appendMember(object, "height", window.Height);
-  appendUnlessFalse(object, "maximized", window.Maximized);
-  return object;
+  return encodeMembers(window, kWindowSessionMembers);
+}
+
+Status decodeJson(const Json& value, WindowSession& window) {
+  return decodeRecord(value, window, kWindowSessionMembers);
 }
 
 Json toJson(const Session& session) {
-  Json object = objectWithRoom(3);
-  appendMember(object, "tabs", toJson(session.Tabs));
-  appendMember(object, "activeId", session.ActiveID);
-  if (!session.Windows.empty()) {
-    appendMember(object, "windows", toJson(session.Windows));
-  }
-  return object;
+  return encodeMembers(session, kSessionMembers);
+}
+
+Status decodeJson(const Json& value, Session& session) {
+  return decodeRecord(value, session, kSessionMembers);
 }
 
 Json toJson(const State& state) {
-  Json object = objectWithRoom(15);
-  appendMember(object, "tabs", toJson(state.Tabs));
-  appendMember(object, "activeId", state.ActiveID);
-  appendMember(object, "history", toJson(state.History));
-  appendMember(object, "saved", toJson(state.Saved));
-  appendMember(object, "downloads", toJson(state.Downloads));
-  appendMember(object, "extensions", toJson(state.Extensions));
-  appendUnlessEmpty(object, "installing", state.Installing);
-  appendMember(object, "shortcuts", toJson(state.Shortcuts));
-  appendMember(object, "settings", toJson(state.Settings));
-  appendMember(object, "version", state.Version);
-  appendUnlessEmpty(object, "storageError", state.StorageError);
-  appendMember(object, "packaged", state.Packaged);
-  appendUnlessFalse(object, "maximized", state.Maximized);
-  appendUnlessFalse(object, "fullscreen", state.Fullscreen);
-  appendUnlessEmpty(object, "updateReady", state.UpdateReady);
-  return object;
+  return encodeMembers(state, kStateMembers);
+}
+
+Status decodeJson(const Json& value, State& state) {
+  return decodeRecord(value, state, kStateMembers);
 }
 
 Json toJson(const std::map<std::string, std::optional<Key>>& customisations) {
-  Json object = objectWithRoom(customisations.size());
+  Json object = Json::object();
+  object.get_ref<Json::object_t&>().reserve(customisations.size());
   for (const auto& [id, key] : customisations) {
-    appendMember(object, id, key ? toJson(*key) : Json(nullptr));
+    appendMember(object, id, encodeJson(key));
   }
   return object;
-}
-
-void decodeJson(const Json& value, Tab& tab) {
-  if (!isRecord(value)) {
-    return;
-  }
-  readMember(value, "id", tab.ID);
-  readMember(value, "url", tab.URL);
-  readMember(value, "title", tab.Title);
-  readMember(value, "private", tab.Private);
-  readMember(value, "pinned", tab.Pinned);
-  readMember(value, "unloaded", tab.Unloaded);
-  readMember(value, "loading", tab.Loading);
-  readMember(value, "canGoBack", tab.CanGoBack);
-  readMember(value, "canGoForward", tab.CanGoForward);
-  readMember(value, "muted", tab.Muted);
-  readMember(value, "volume", tab.Volume);
-  readMember(value, "audible", tab.Audible);
-  readMember(value, "zoom", tab.Zoom);
-  readMember(value, "error", tab.Error);
-  readMember(value, "favicon", tab.Favicon);
-  readMember(value, "unloadAt", tab.UnloadAt);
-}
-
-void decodeJson(const Json& value, Visit& visit) {
-  if (!isRecord(value)) {
-    return;
-  }
-  readMember(value, "id", visit.ID);
-  readMember(value, "url", visit.URL);
-  readMember(value, "title", visit.Title);
-  readMember(value, "visitedAt", visit.VisitedAt);
-}
-
-void decodeJson(const Json& value, SavedLink& link) {
-  if (!isRecord(value)) {
-    return;
-  }
-  readMember(value, "id", link.ID);
-  readMember(value, "parentId", link.ParentID);
-  readMember(value, "title", link.Title);
-  readMember(value, "url", link.URL);
-  readMember(value, "folder", link.Folder);
-}
-
-void decodeJson(const Json& value, Download& download) {
-  if (!isRecord(value)) {
-    return;
-  }
-  readMember(value, "id", download.ID);
-  readMember(value, "url", download.URL);
-  readMember(value, "filename", download.Filename);
-  readMember(value, "path", download.Path);
-  readMember(value, "received", download.Received);
-  readMember(value, "total", download.Total);
-  readMember(value, "state", download.State);
-  readMember(value, "error", download.Error);
-}
-
-void decodeJson(const Json& value, Extension& extension) {
-  if (!isRecord(value)) {
-    return;
-  }
-  readMember(value, "id", extension.ID);
-  readMember(value, "name", extension.Name);
-  readMember(value, "version", extension.Version);
-  readMember(value, "summary", extension.Summary);
-  readMember(value, "permissions", extension.Permissions);
-  readMember(value, "websiteAccess", extension.WebsiteAccess);
-  readMember(value, "optionsPage", extension.OptionsPage);
-  readMember(value, "actionPage", extension.ActionPage);
-  readMember(value, "enabled", extension.Enabled);
-  readMember(value, "private", extension.Private);
-  readMember(value, "folder", extension.Folder);
-  readMember(value, "error", extension.Error);
-}
-
-void decodeJson(const Json& value, Key& key) {
-  if (!isRecord(value)) {
-    return;
-  }
-  readMember(value, "code", key.Code);
-  readMember(value, "ctrl", key.Ctrl);
-  readMember(value, "alt", key.Alt);
-  readMember(value, "shift", key.Shift);
-}
-
-void decodeJson(const Json& value, Shortcut& shortcut) {
-  if (!isRecord(value)) {
-    return;
-  }
-  readMember(value, "id", shortcut.ID);
-  readMember(value, "action", shortcut.Action);
-  readMember(value, "title", shortcut.Title);
-  readMember(value, "group", shortcut.Group);
-  readMember(value, "key", shortcut.Key);
-  readMember(value, "customized", shortcut.Customized);
-}
-
-void decodeJson(const Json& value, Settings& settings) {
-  if (!isRecord(value)) {
-    return;
-  }
-  readMember(value, "searchEngine", settings.SearchEngine);
-  readMember(value, "customSearchURL", settings.CustomSearchURL);
-  readMember(value, "tabLayout", settings.TabLayout);
-  readMember(value, "sidebarVisible", settings.SidebarVisible);
-  readMember(value, "sidebarWidth", settings.SidebarWidth);
-  readMember(value, "transparentBorder", settings.TransparentBorder);
-  readMember(value, "theme", settings.Theme);
-  readMember(value, "downloadDirectory", settings.DownloadDirectory);
-  readMember(value, "alwaysOnTop", settings.AlwaysOnTop);
-  readMember(value, "windowWidth", settings.WindowWidth);
-  readMember(value, "windowHeight", settings.WindowHeight);
-  readMember(value, "windowMaximized", settings.WindowMaximized);
-  readMember(value, "closeAfterUnload", settings.CloseAfterUnload);
-  readMember(value, "camera", settings.Camera);
-  readMember(value, "microphone", settings.Microphone);
-  readMember(value, "location", settings.Location);
-}
-
-void decodeJson(const Json& value, WindowSession& window) {
-  if (!isRecord(value)) {
-    return;
-  }
-  readMember(value, "tabs", window.Tabs);
-  readMember(value, "activeId", window.ActiveID);
-  readMember(value, "width", window.Width);
-  readMember(value, "height", window.Height);
-  readMember(value, "maximized", window.Maximized);
-}
-
-void decodeJson(const Json& value, Session& session) {
-  if (!isRecord(value)) {
-    return;
-  }
-  readMember(value, "tabs", session.Tabs);
-  readMember(value, "activeId", session.ActiveID);
-  readMember(value, "windows", session.Windows);
-}
-
-void decodeJson(const Json& value, State& state) {
-  if (!isRecord(value)) {
-    return;
-  }
-  readMember(value, "tabs", state.Tabs);
-  readMember(value, "activeId", state.ActiveID);
-  readMember(value, "history", state.History);
-  readMember(value, "saved", state.Saved);
-  readMember(value, "downloads", state.Downloads);
-  readMember(value, "extensions", state.Extensions);
-  readMember(value, "installing", state.Installing);
-  readMember(value, "shortcuts", state.Shortcuts);
-  readMember(value, "settings", state.Settings);
-  readMember(value, "version", state.Version);
-  readMember(value, "storageError", state.StorageError);
-  readMember(value, "packaged", state.Packaged);
-  readMember(value, "maximized", state.Maximized);
-  readMember(value, "fullscreen", state.Fullscreen);
-  readMember(value, "updateReady", state.UpdateReady);
 }
 
 }  // namespace pembrel::model

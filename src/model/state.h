@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/json_members.h"
 #include "base/time.h"
 
 namespace pembrel::model {
@@ -177,7 +178,8 @@ State Empty();
 
 // JSON forms. Encoding keeps the member order of the records above and leaves out the members
 // that are "omitted when empty"; decoding reads over the record's current values, leaving
-// fields whose members are missing untouched, and throws JsonTypeError on a mistyped member.
+// fields whose members are missing untouched, and refuses a mistyped member with an error that
+// names it.
 Json toJson(const Tab& tab);
 Json toJson(const Visit& visit);
 Json toJson(const SavedLink& link);
@@ -193,12 +195,7 @@ Json toJson(const State& state);
 // A list of records is a JSON array, an empty list an empty array.
 template <typename Record>
 Json toJson(const std::vector<Record>& records) {
-  Json list = Json::array();
-  list.get_ref<Json::array_t&>().reserve(records.size());
-  for (const Record& record : records) {
-    list.push_back(toJson(record));
-  }
-  return list;
+  return encodeJson(records);
 }
 
 // Shortcut customisations: shortcut ID -> chord, or null for a cleared shortcut.
@@ -208,16 +205,16 @@ Json toJson(const std::map<std::string, std::optional<Key>>& customisations);
 // resolution beside the record decoders, so `decodeJson(json, std::vector<Tab>&)` works here.
 using ::pembrel::decodeJson;
 
-void decodeJson(const Json& value, Tab& tab);
-void decodeJson(const Json& value, Visit& visit);
-void decodeJson(const Json& value, SavedLink& link);
-void decodeJson(const Json& value, Download& download);
-void decodeJson(const Json& value, Extension& extension);
-void decodeJson(const Json& value, Key& key);
-void decodeJson(const Json& value, Shortcut& shortcut);
-void decodeJson(const Json& value, Settings& settings);
-void decodeJson(const Json& value, WindowSession& window);
-void decodeJson(const Json& value, Session& session);
-void decodeJson(const Json& value, State& state);
+Status decodeJson(const Json& value, Tab& tab);
+Status decodeJson(const Json& value, Visit& visit);
+Status decodeJson(const Json& value, SavedLink& link);
+Status decodeJson(const Json& value, Download& download);
+Status decodeJson(const Json& value, Extension& extension);
+Status decodeJson(const Json& value, Key& key);
+Status decodeJson(const Json& value, Shortcut& shortcut);
+Status decodeJson(const Json& value, Settings& settings);
+Status decodeJson(const Json& value, WindowSession& window);
+Status decodeJson(const Json& value, Session& session);
+Status decodeJson(const Json& value, State& state);
 
 }  // namespace pembrel::model

@@ -108,10 +108,9 @@ Result<Record> decodeStoredValue(std::string_view bytes, const Record* destinati
     return parsed.error();
   }
   Record fresh = *destination;
-  try {
-    decodeJson(parsed.value(), fresh);
-  } catch (const JsonTypeError& error) {
-    return Error("The stored data does not have the expected form (" + error.message + ").");
+  if (Status decoded = decodeJson(parsed.value(), fresh); !decoded) {
+    return Error("The stored data does not have the expected form (" + decoded.error().message() +
+                 ").");
   }
   return fresh;
 }

@@ -14,6 +14,13 @@ namespace pembrel::update {
 
 // (renameFile of replace.h is one of them too.)
 
+// Whether a running program's file can be replaced by renaming another file onto its name.
+#ifdef _WIN32
+inline constexpr bool kRunningProgramCanBeReplaced = false;
+#else
+inline constexpr bool kRunningProgramCanBeReplaced = true;
+#endif
+
 // Opens for reading and writing, created with mode 0644 when missing; a link is refused.
 int openForResume(const std::filesystem::path& file);
 // Opens for reading.
@@ -25,13 +32,15 @@ int createNewFile(const std::filesystem::path& file);
 int closeFile(int fd);
 
 std::ptrdiff_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset);
+// Writes at the descriptor's position and moves it on.
+std::ptrdiff_t writeNext(int fd, const void* buffer, std::size_t size);
 std::ptrdiff_t writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset);
 int truncateToEmpty(int fd);
 // Sets permission bits; Windows has none to set and succeeds.
 int setMode(int fd, mode_t mode);
 // The file's bytes reach the disk.
 int syncFile(int fd);
-// Renames made in `folder` reach the disk (where the system needs a separate step for that).
+// Renames made in `folder` reach the disk, as far as the file system can flush a folder.
 void syncFolder(const std::filesystem::path& folder);
 
 // Permission bits of a file (following links).

@@ -1,11 +1,13 @@
+// The updater's file calls on POSIX. Those that change what the disk holds go through the file
+// helpers' seam (base/files_system_calls.h), where a test can watch them.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
+#include "base/files_system_calls.h"
 #include "update/file_calls.h"
 #include "update/replace.h"
 
@@ -24,15 +26,20 @@ void adviseSequential(int fd) {
 }
 
 int createNewFile(const std::filesystem::path& file) {
-  return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  return fileSystemCalls().open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                0600);
 }
 
 int closeFile(int fd) {
-  return ::close(fd);
+  return fileSystemCalls().close(fd);
 }
 
 std::ptrdiff_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
   return ::pread(fd, buffer, size, static_cast<off_t>(offset));
+}
+
+std::ptrdiff_t writeNext(int fd, const void* buffer, std::size_t size) {
+  return fileSystemCalls().write(fd, buffer, size);
 }
 
 std::ptrdiff_t writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset) {
@@ -44,19 +51,15 @@ int truncateToEmpty(int fd) {
 }
 
 int setMode(int fd, mode_t mode) {
-  return ::fchmod(fd, mode);
+  return fileSystemCalls().fchmod(fd, mode);
 }
 
 int syncFile(int fd) {
-  return ::fsync(fd);
+  return fileSystemCalls().fsync(fd);
 }
 
 void syncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  pembrel::syncFolder(folder);
 }
 
 int fileMode(const std::filesystem::path& file, mode_t& mode) {
@@ -78,11 +81,11 @@ int fileSize(int fd, std::uint64_t& size) {
 }
 
 int removeFile(const std::filesystem::path& file) {
-  return ::unlink(file.c_str());
+  return fileSystemCalls().unlink(file.c_str());
 }
 
 int renameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return std::rename(from.c_str(), to.c_str());
+  return fileSystemCalls().rename(from.c_str(), to.c_str());
 }
 
 MappedFile::MappedFile(int fd, std::size_t size) : size_(size) {

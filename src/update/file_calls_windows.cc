@@ -1,7 +1,8 @@
 // The updater's file calls on Windows: handles from the Win32 API where POSIX has a flag the C
 // runtime lacks (no following of links, positioned reads and writes, renaming over a file),
-// turned into C runtime descriptors. A running program can be renamed but not deleted, so its
-// old copy may stay behind until the next update removes it.
+// turned into C runtime descriptors. A running program can be renamed but not deleted or
+// replaced, so an update moves it aside, and its old copy may stay behind until the next update
+// removes it.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 
 #include "base/windows_errors.h"
+#include "extension/install_folder.h"
 #include "update/file_calls.h"
 #include "update/replace.h"
 
@@ -100,6 +102,10 @@ std::ptrdiff_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offs
   return got;
 }
 
+std::ptrdiff_t writeNext(int fd, const void* buffer, std::size_t size) {
+  return ::_write(fd, buffer, static_cast<unsigned>(chunk(size)));
+}
+
 std::ptrdiff_t writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset) {
   OVERLAPPED position = at(offset);
   DWORD written = 0;
@@ -125,8 +131,9 @@ int syncFile(int fd) {
   return ::_commit(fd);
 }
 
-void syncFolder(const std::filesystem::path&) {
-  // Renames are written through when they are made (renameFile).
+void syncFolder(const std::filesystem::path& folder) {
+  // Where the file system cannot flush a folder, nothing more can be done.
+  (void)extension::flushFolder(folder);
 }
 
 int fileMode(const std::filesystem::path& file, mode_t& mode) {

@@ -1,7 +1,5 @@
 #include "update/replace.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +40,7 @@ bool copyAll(int source, int fd) {
     }
     for (std::ptrdiff_t written = 0; written < got;) {
       const auto count =
-          ::write(fd, buffer.data() + written, static_cast<std::size_t>(got - written));
+          writeNext(fd, buffer.data() + written, static_cast<std::size_t>(got - written));
       if (count < 0 && errno == EINTR) {
         continue;
       }
@@ -71,24 +69,29 @@ Status writeNewFile(const std::filesystem::path& file, int source, mode_t mode) 
   return {};
 }
 
-}  // namespace
+// The new file takes the program's name in one rename: on this system a running program's file
+// can be replaced, and its process keeps the old one. A power cut finds the old or the new
+// program under the name, never neither.
+std::optional<ReplaceFailure> renameOver(const std::filesystem::path& target,
+                                         const std::filesystem::path& newFile,
+                                         const Rename& rename) {
+  if (rename(newFile, target) != 0) {
+    const Error failure("The new program could not take the name " + target.string() + ": " +
+                        reason() + ".");
+    removeFile(newFile);
+    return ReplaceFailure{failure, std::nullopt};
+  }
+  syncFolder(target.parent_path());
+  return std::nullopt;
+}
 
-std::optional<ReplaceFailure> ReplaceFile(const std::filesystem::path& target, int source,
-                                          const ContentCheck& check, const Rename& rename) {
-  if (Status checked = check(source); !checked) {
-    return ReplaceFailure{checked.error(), std::nullopt};
-  }
-  mode_t mode = 0;
-  if (fileMode(target, mode) != 0) {
-    return ReplaceFailure{
-        Error("The program file " + target.string() + " could not be read: " + reason() + "."),
-        std::nullopt};
-  }
-  const std::filesystem::path newFile = sibling(target, ".new");
-  const std::filesystem::path oldFile = sibling(target, ".old");
-  if (Status written = writeNewFile(newFile, source, mode); !written) {
-    return ReplaceFailure{written.error(), std::nullopt};
-  }
+// A running program's file cannot be replaced or deleted here, only renamed: it is moved aside
+// first and the new file takes its name. Both renames reach the disk before the old file is
+// deleted; a power cut between them is mended by RecoverReplacement.
+std::optional<ReplaceFailure> moveAsideAndRename(const std::filesystem::path& target,
+                                                 const std::filesystem::path& newFile,
+                                                 const std::filesystem::path& oldFile,
+                                                 const Rename& rename) {
   removeFile(oldFile);  // left by an earlier update that could not delete it
   if (rename(target, oldFile) != 0) {
     const Error failure("The program file " + target.string() +
@@ -109,10 +112,44 @@ std::optional<ReplaceFailure> ReplaceFile(const std::filesystem::path& target, i
     syncFolder(target.parent_path());
     return failure;
   }
-  // Already hidden by its leading dot when it cannot be deleted.
-  removeFile(oldFile);
   syncFolder(target.parent_path());
+  // Already hidden by its leading dot when it cannot be deleted (the running program's).
+  removeFile(oldFile);
   return std::nullopt;
+}
+
+}  // namespace
+
+void RecoverReplacement(const std::filesystem::path& target, const Rename& rename) {
+  mode_t mode = 0;
+  const std::filesystem::path oldFile = sibling(target, ".old");
+  if (fileMode(target, mode) != 0 && errno == ENOENT && fileMode(oldFile, mode) == 0 &&
+      rename(oldFile, target) == 0) {
+    syncFolder(target.parent_path());
+  }
+}
+
+std::optional<ReplaceFailure> ReplaceFile(const std::filesystem::path& target, int source,
+                                          const ContentCheck& check, const Rename& rename) {
+  if (Status checked = check(source); !checked) {
+    return ReplaceFailure{checked.error(), std::nullopt};
+  }
+  RecoverReplacement(target, rename);
+  mode_t mode = 0;
+  if (fileMode(target, mode) != 0) {
+    return ReplaceFailure{
+        Error("The program file " + target.string() + " could not be read: " + reason() + "."),
+        std::nullopt};
+  }
+  const std::filesystem::path newFile = sibling(target, ".new");
+  if (Status written = writeNewFile(newFile, source, mode); !written) {
+    return ReplaceFailure{written.error(), std::nullopt};
+  }
+  if constexpr (kRunningProgramCanBeReplaced) {
+    return renameOver(target, newFile, rename);
+  } else {
+    return moveAsideAndRename(target, newFile, sibling(target, ".old"), rename);
+  }
 }
 
 }  // namespace pembrel::update

@@ -27,9 +27,15 @@ struct ReplaceFailure {
 
 // Replaces `target` with the content of the open file `source`: the content must pass `check`,
 // is written beside the target as ".name.new" with the target's permission bits and flushed to
-// disk; the target is renamed to ".name.old", the new file takes its name, and the old one is
-// deleted (a running program's file can be deleted on this system, its process keeps it). When
-// the new file cannot take the target's name, the old one is renamed back.
+// disk, and takes the target's name. Where a running program's file can be replaced (POSIX) one
+// rename does it; elsewhere (Windows) the target is first renamed to ".name.old", which is
+// deleted once both renames are on the disk, and renamed back when the new file cannot take the
+// name. A power cut leaves the old or the new program under the name, or (Windows, between the
+// renames) the old one as ".name.old", which RecoverReplacement puts back.
+// Puts the old program back under `target` when a power cut left it only as ".name.old". Called
+// by every replacement before it starts.
+void RecoverReplacement(const std::filesystem::path& target, const Rename& rename = renameFile);
+
 std::optional<ReplaceFailure> ReplaceFile(const std::filesystem::path& target, int source,
                                           const ContentCheck& check,
                                           const Rename& rename = renameFile);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/json_members.h"
 #include "base/version.h"
 #include "update/file_calls.h"
 #include "update/minisign.h"
@@ -98,12 +99,13 @@ Result<ServerVersionResponse> decodeVersionAnswer(std::string_view body) {
   if (!parsed.value().is_object()) {
     return Error("The update service's answer is not a JSON object.");
   }
+  constexpr auto kResponseMembers = std::tuple{
+      jsonMember("LatestVersion", &ServerVersionResponse::LatestVersion),
+      jsonMember("BaseURL", &ServerVersionResponse::BaseURL),
+  };
   ServerVersionResponse response;
-  try {
-    readMember(parsed.value(), "LatestVersion", response.LatestVersion);
-    readMember(parsed.value(), "BaseURL", response.BaseURL);
-  } catch (const JsonTypeError& error) {
-    return Error("The update service's answer is malformed: " + error.message);
+  if (Status decoded = decodeMembers(parsed.value(), response, kResponseMembers); !decoded) {
+    return Error("The update service's answer is malformed: " + decoded.error().message());
   }
   return response;
 }

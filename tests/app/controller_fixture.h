@@ -143,7 +143,7 @@ class Controller : public ::testing::Test {
   // The last state the window published.
   model::State published(const app::App& controller) {
     model::State state;
-    model::decodeJson(shellWindow(controller).lastState(), state);
+    EXPECT_TRUE(model::decodeJson(shellWindow(controller).lastState(), state).ok());
     return state;
   }
 

@@ -117,7 +117,7 @@ class Entry : public ::testing::Test {
 
   static model::State published(fakes::FakeWindow& window) {
     model::State state;
-    model::decodeJson(window.lastState(), state);
+    EXPECT_TRUE(model::decodeJson(window.lastState(), state).ok());
     return state;
   }
 };

@@ -79,11 +79,11 @@ TEST(Json, ReadsPresentMembersAndKeepsMissingOnes) {
   std::string name;
   std::vector<int> list = {1, 2};
   bool flag = false;
-  readMember(object, "width", width);
-  readMember(object, "height", height);
-  readMember(object, "name", name);
-  readMember(object, "list", list);
-  readMember(object, "flag", flag);
+  EXPECT_TRUE(readMember(object, "width", width).ok());
+  EXPECT_TRUE(readMember(object, "height", height).ok());
+  EXPECT_TRUE(readMember(object, "name", name).ok());
+  EXPECT_TRUE(readMember(object, "list", list).ok());
+  EXPECT_TRUE(readMember(object, "flag", flag).ok());
   EXPECT_EQ(width, 300);
   EXPECT_EQ(height, 2);
   EXPECT_EQ(name, "x");
@@ -98,7 +98,10 @@ TEST(Json, RefusesMistypedMembers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
     int value = 7;
-    EXPECT_THROW(readMember(Json::parse(c.json), "v", value), JsonTypeError);
+    const Status read = readMember(Json::parse(c.json), "v", value);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().message().rfind("\"v\": expected a whole number", 0), 0u)
+        << read.error().message();
     EXPECT_EQ(value, 7);
   }
 }

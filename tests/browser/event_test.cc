@@ -31,7 +31,7 @@ TEST(EventJson, RoundTripsEveryField) {
   EXPECT_EQ(json["received"], 10);
   EXPECT_EQ(json["total"], -1);
   Event decoded;
-  decodeJson(json, decoded);
+  ASSERT_TRUE(decodeJson(json, decoded).ok());
   EXPECT_EQ(decoded, event);
 }
 
@@ -40,9 +40,12 @@ TEST(ChromeRegionJson, OptionalMembersAreLeftOutAndReadBack) {
   EXPECT_EQ(dumpJson(toJson(hover)), R"({"id":"drag","x":1.0,"y":2.0,"width":3.0,"height":4.0})");
   ChromeRegion popup{"popup", 1, 2, 3, 4, Bounds{5, 6, 7, 8}, 9, true, true};
   ChromeRegion decoded;
-  decodeJson(toJson(popup), decoded);
+  ASSERT_TRUE(decodeJson(toJson(popup), decoded).ok());
   EXPECT_EQ(decoded, popup);
-  EXPECT_THROW(decodeJson(Json::parse(R"({"x": "left"})"), decoded), JsonTypeError);
+  const Status mistyped = decodeJson(Json::parse(R"({"x": "left"})"), decoded);
+  ASSERT_FALSE(mistyped.ok());
+  EXPECT_EQ(mistyped.error().message(), "\"x\": expected a number, found a text");
+  EXPECT_FALSE(decodeJson(Json(nullptr), decoded).ok()) << "a region is an object";
 }
 
 }  // namespace

@@ -22,11 +22,9 @@ Service programService(const std::filesystem::path& executable) {
     return service;
   }
   std::string certificates;
-  try {
-    readMember(parsed.value(), "address", service.address);
-    readMember(parsed.value(), "publicKey", service.publicKey);
-    readMember(parsed.value(), "certificates", certificates);
-  } catch (const JsonTypeError&) {
+  if (!readMember(parsed.value(), "address", service.address) ||
+      !readMember(parsed.value(), "publicKey", service.publicKey) ||
+      !readMember(parsed.value(), "certificates", certificates)) {
     return {};
   }
   service.client.transport = extension::Transport{{}, certificates};

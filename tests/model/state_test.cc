@@ -243,7 +243,7 @@ TEST(JsonFormTest, CustomisationsMapClearedShortcutsToNull) {
 template <typename Record>
 Record roundTrip(const Record& record) {
   Record decoded{};
-  decodeJson(parseJson(dumpJson(toJson(record))).value(), decoded);
+  EXPECT_TRUE(decodeJson(parseJson(dumpJson(toJson(record))).value(), decoded).ok());
   return decoded;
 }
 
@@ -285,15 +285,16 @@ TEST(JsonDecodeTest, EveryRecordReadsBackWhatWasWritten) {
 
 TEST(JsonDecodeTest, MissingMembersKeepTheCurrentValuesAndUnknownOnesAreIgnored) {
   Settings settings = Defaults();
-  decodeJson(parseJson(R"({"theme":"dark","somethingNew":[1,2]})").value(), settings);
+  ASSERT_TRUE(
+      decodeJson(parseJson(R"({"theme":"dark","somethingNew":[1,2]})").value(), settings).ok());
   Settings expected = Defaults();
   expected.Theme = "dark";
   EXPECT_EQ(settings, expected);
 
   Shortcut shortcut{"find", "find", "Find", "Page", Key{0x46, true, false, false}, false};
-  decodeJson(parseJson(R"({"key":{"shift":true}})").value(), shortcut);
+  ASSERT_TRUE(decodeJson(parseJson(R"({"key":{"shift":true}})").value(), shortcut).ok());
   EXPECT_EQ(shortcut.Key, (Key{0x46, true, false, true})) << "a key is read over the current one";
-  decodeJson(parseJson(R"({"key":null,"customized":true})").value(), shortcut);
+  ASSERT_TRUE(decodeJson(parseJson(R"({"key":null,"customized":true})").value(), shortcut).ok());
   EXPECT_EQ(shortcut.Key, std::nullopt) << "null clears the chord";
   EXPECT_TRUE(shortcut.Customized);
 }
@@ -301,7 +302,7 @@ TEST(JsonDecodeTest, MissingMembersKeepTheCurrentValuesAndUnknownOnesAreIgnored)
 TEST(JsonDecodeTest, NullRecordsAreLeftAloneAndNullListsBecomeEmpty) {
   State state = Empty();
   state.History = {Visit{"v", "https://a/", "A", Time::now()}};
-  decodeJson(parseJson(R"({"settings":null,"history":null})").value(), state);
+  ASSERT_TRUE(decodeJson(parseJson(R"({"settings":null,"history":null})").value(), state).ok());
   EXPECT_EQ(state.Settings, Defaults());
   EXPECT_TRUE(state.History.empty());
 }
@@ -324,13 +325,10 @@ TEST(JsonDecodeTest, MistypedMembersAreRefusedWithTheirName) {
   };
   for (const Case& test : cases) {
     State state = Empty();
-    try {
-      decodeJson(parseJson(test.json).value(), state);
-      ADD_FAILURE() << test.json << " was accepted";
-    } catch (const JsonTypeError& error) {
-      EXPECT_NE(error.message.find(test.mentions), std::string::npos)
-          << test.json << ": " << error.message;
-    }
+    const Status decoded = decodeJson(parseJson(test.json).value(), state);
+    ASSERT_FALSE(decoded.ok()) << test.json << " was accepted";
+    EXPECT_NE(decoded.error().message().find(test.mentions), std::string::npos)
+        << test.json << ": " << decoded.error().message();
   }
 }
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/call_order.h"
+#include "shell/call_order.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "main_loop_helpers.h"
+#include "shell/gtk/main_thread.h"
 
 namespace pembrel::shell::gtk {
 namespace {

@@ -1,10 +1,10 @@
-#include "shell/gtk/wire.h"
+#include "shell/wire.h"
 
 #include <gtest/gtest.h>
 
 #include <variant>
 
-namespace pembrel::shell::gtk {
+namespace pembrel::shell {
 namespace {
 
 TEST(WireTest, ReadsTheThreeMessageForms) {
@@ -85,4 +85,4 @@ TEST(WireTest, InvalidUtf8InAnAnswerIsReplacedNotFatal) {
 }
 
 }  // namespace
-}  // namespace pembrel::shell::gtk
+}  // namespace pembrel::shell

@@ -329,22 +329,32 @@ TEST_F(SelfUpdate, AFailingSecondRenameIsRolledBack) {
   expectUnchanged();
 }
 
-TEST(ReplaceFile, WhenTheRollbackFailsTooBothErrorsAreKept) {
-  TempFolder folder;
-  const std::filesystem::path target = folder / "pembrel";
-  writeFile(target, "old");
-  writeFile(folder / "new", "new");
-  const int source = ::open((folder / "new").c_str(), O_RDONLY | O_CLOEXEC);
-  const auto accept = [](int) { return Status(); };
-  const std::optional<ReplaceFailure> failure =
-      ReplaceFile(target, source, accept, failingFrom({".pembrel.new", ".pembrel.old"}));
-  ::close(source);
-  ASSERT_TRUE(failure);
-  EXPECT_TRUE(contains(failure->error, "could not take the name"));
-  ASSERT_TRUE(failure->rollback);
-  EXPECT_TRUE(contains(*failure->rollback, "could not be put back"));
-  // The previous program is still there, under its aside name.
-  EXPECT_EQ(readFile(folder / ".pembrel.old"), "old");
+TEST(ReplaceFile, ThePreviousProgramLeftAsideByACutIsPutBack) {
+  // What an update that moves the program aside (as on Windows) may leave after a power cut
+  // between its two renames, and what the next replacement starts from.
+  const struct {
+    const char* left;
+    const char* program;  // nullptr: missing
+    const char* aside;
+    std::string expected;
+  } cases[] = {
+      {"only the program aside", nullptr, "old", "old"},
+      {"the program and a leftover aside", "current", "old", "current"},
+      {"neither", nullptr, nullptr, ""},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.left);
+    TempFolder folder;
+    const std::filesystem::path target = folder / "pembrel";
+    if (each.program) {
+      writeFile(target, each.program);
+    }
+    if (each.aside) {
+      writeFile(folder / ".pembrel.old", each.aside);
+    }
+    RecoverReplacement(target);
+    EXPECT_EQ(std::filesystem::exists(target) ? readFile(target) : "", each.expected);
+  }
 }
 
 TEST(ReplaceFile, ARefusedContentChangesNothing) {

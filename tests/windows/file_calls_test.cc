@@ -204,6 +204,21 @@ TEST(UpdateFiles, ReplacingPutsTheNewContentInPlaceAndLeavesNothingBeside) {
   EXPECT_FALSE(fs::exists(temp / ".pembrel.exe.old"));
 }
 
+TEST(UpdateFiles, AProgramLeftAsideByAPowerCutIsPutBackBeforeTheNextReplacement) {
+  // A cut between the two renames leaves the old program only under its aside name.
+  TempFolder temp;
+  const fs::path target = temp / "pembrel.exe";
+  writeText(temp / ".pembrel.exe.old", "old program");
+  writeText(temp / "download", "new program");
+  Descriptor source(update::openForReading(temp / "download"));
+  ASSERT_GE(source.get(), 0);
+
+  const auto failure = update::ReplaceFile(target, source.get(), [](int) -> Status { return {}; });
+  ASSERT_FALSE(failure) << failure->error.message();
+  EXPECT_EQ(readText(target), "new program");
+  EXPECT_FALSE(fs::exists(temp / ".pembrel.exe.old"));
+}
+
 TEST(UpdateFiles, AFailedSwapPutsTheOldProgramBack) {
   TempFolder temp;
   const fs::path target = temp / "pembrel.exe";

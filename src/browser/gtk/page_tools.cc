@@ -1,12 +1,12 @@
 // Per-tab page tools: search, zoom, sound, source, clearing data, printing, developer tools and
 // scripts.
-#include <cmath>
 #include <memory>
 
 #include "base/json.h"
 #include "base/url.h"
 #include "browser/gtk/volume_script.h"
 #include "browser/gtk/webkit_host.h"
+#include "browser/page_tool_rules.h"
 
 namespace pembrel::browser::gtk {
 
@@ -114,20 +114,18 @@ Status WebKitHost::Find(const std::string& id, const std::string& query, bool ba
   if (!tab) {
     return tab.error();
   }
-  // Not case-sensitive, wrapping around, whole page, no dialog.
-  const std::string script = "window.find(" + dumpJson(Json(query)) + ",false," +
-                             (backward ? "true" : "false") + ",true,false,false,false)";
-  runScript(tab.value()->view.get(), script, [ref = weakRef(*tab.value())](Result<std::string> r) {
-    if (WebKitHost* host = ref.host()) {
-      Event event = tabEvent("find-result", ref.id);
-      if (r) {
-        event.Text = r.value();
-      } else {
-        event.Error = r.error().message();
-      }
-      host->emit(event);
-    }
-  });
+  runScript(tab.value()->view.get(), findScript(query, backward),
+            [ref = weakRef(*tab.value())](Result<std::string> r) {
+              if (WebKitHost* host = ref.host()) {
+                Event event = tabEvent("find-result", ref.id);
+                if (r) {
+                  event.Text = r.value();
+                } else {
+                  event.Error = r.error().message();
+                }
+                host->emit(event);
+              }
+            });
   return {};
 }
 
@@ -136,8 +134,8 @@ Status WebKitHost::SetZoom(const std::string& id, double factor) {
   if (!tab) {
     return tab.error();
   }
-  if (!std::isfinite(factor) || factor < 0.25 || factor > 5) {
-    return Error("zoom must be between 25% and 500%");
+  if (Status valid = checkZoom(factor); !valid) {
+    return valid;
   }
   webkit_web_view_set_zoom_level(tab.value()->view.get(), factor);
   return {};
@@ -175,20 +173,9 @@ Status WebKitHost::Source(const std::string& id) {
   }
   runScript(tab.value()->view.get(), "document.documentElement.outerHTML",
             [ref = weakRef(*tab.value())](Result<std::string> r) {
-              WebKitHost* host = ref.host();
-              if (!host) {
-                return;
+              if (WebKitHost* host = ref.host()) {
+                host->emit(sourceEvent(ref.id, r));
               }
-              Event event = tabEvent("source", ref.id);
-              if (!r) {
-                event.Error = r.error().message();
-              } else if (Result<Json> text = parseJson(r.value());
-                         text && text.value().is_string()) {
-                event.Text = text.value().get<std::string>();
-              } else {
-                event.Error = "The page did not return source text.";
-              }
-              host->emit(event);
             });
   return {};
 }
@@ -210,10 +197,9 @@ Status WebKitHost::ClearData(const std::string& id, bool site) {
     return {};
   }
   const gchar* address = webkit_web_view_get_uri(tab.value()->view.get());
-  const Result<Url> url = Url::parse(address ? address : "");
-  if (!url || url.value().host.empty() ||
-      (url.value().scheme != "https" && url.value().scheme != "http")) {
-    return Error("open a website before clearing site data");
+  const Result<Url> url = websiteOf(address ? address : "");
+  if (!url) {
+    return url.error();
   }
   webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_ALL, nullptr, siteDataFetched,
                                     new SiteRequest{weakRef(*tab.value()), url.value().host});

@@ -4,48 +4,16 @@
 
 namespace pembrel::shell::gtk {
 
-namespace {
-
-// The front end never frames anything or embeds plug-ins, so nothing but its own documents can
-// ever run in its views (and reach the message handler there).
-constexpr const char* kContentPolicy = "frame-src 'none'; child-src 'none'; object-src 'none'";
-
-AssetResponse status(int code) {
-  AssetResponse response;
-  response.status = code;
-  response.contentType = "text/plain";
-  return response;
-}
-
-}  // namespace
-
 std::string assetAddress(std::string_view path) {
-  std::string address = kAssetOrigin;
-  if (path.empty() || path.front() != '/') {
-    address += '/';
-  }
-  address += path;
-  return address;
+  return addressInOrigin(kAssetOrigin, path);
 }
 
 std::optional<std::string> assetPath(std::string_view address) {
-  const std::string_view origin = kAssetOrigin;
-  if (address.substr(0, origin.size()) != origin) {
-    return std::nullopt;
-  }
-  std::string_view rest = address.substr(origin.size());
-  if (rest.empty()) {
-    return std::string("/");
-  }
-  if (rest.front() != '/') {
-    return std::nullopt;  // another host, a port or user information
-  }
-  rest = rest.substr(0, rest.find('#'));
-  return std::string(rest);
+  return pathInOrigin(kAssetOrigin, address);
 }
 
 AssetScheme::AssetScheme(AssetHandler handler, AssetHandler files)
-    : handler_(std::move(handler)), files_(std::move(files)) {}
+    : server_(std::move(handler), std::move(files)) {}
 
 void AssetScheme::registerOn(WebKitWebContext* context) {
   webkit_web_context_register_uri_scheme(context, kAssetScheme, &AssetScheme::onRequest, this,
@@ -55,25 +23,13 @@ void AssetScheme::registerOn(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
 }
 
-AssetResponse AssetScheme::answer(const AssetRequest& request) const {
-  if (request.method != "GET" && request.method != "HEAD") {
-    return status(405);
-  }
-  for (const AssetHandler* source : {&handler_, &files_}) {
-    if (*source) {
-      if (std::optional<AssetResponse> response = (*source)(request)) {
-        return std::move(*response);
-      }
-    }
-  }
-  return status(404);
-}
-
 void AssetScheme::onRequest(WebKitURISchemeRequest* request, gpointer self) {
   AssetRequest asked;
   const gchar* method = webkit_uri_scheme_request_get_http_method(request);
   asked.method = method ? method : "GET";
-  AssetResponse response = status(404);
+  AssetResponse response;
+  response.status = 404;
+  response.contentType = "text/plain";
   if (std::optional<std::string> path = assetPath(webkit_uri_scheme_request_get_uri(request))) {
     asked.path = std::move(*path);
     response = static_cast<AssetScheme*>(self)->answer(asked);
@@ -90,7 +46,7 @@ void AssetScheme::onRequest(WebKitURISchemeRequest* request, gpointer self) {
     webkit_uri_scheme_response_set_content_type(answer.get(), response.contentType.c_str());
     soup_message_headers_replace(headers, "Content-Type", response.contentType.c_str());
   }
-  soup_message_headers_append(headers, "Content-Security-Policy", kContentPolicy);
+  soup_message_headers_append(headers, "Content-Security-Policy", kFrontEndContentPolicy);
   // The favicon route's answers change while the program runs; the files are in memory anyway.
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes the headers

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/asset_server.h"
 #include "shell/shell.h"
 
 namespace pembrel::shell::gtk {
@@ -30,13 +31,12 @@ class AssetScheme {
   // Registers the scheme on `context`; this object must outlive the context.
   void registerOn(WebKitWebContext* context);
 
-  AssetResponse answer(const AssetRequest& request) const;
+  AssetResponse answer(const AssetRequest& request) const { return server_.answer(request); }
 
  private:
   static void onRequest(WebKitURISchemeRequest* request, gpointer self);
 
-  AssetHandler handler_;
-  AssetHandler files_;
+  AssetServer server_;
 };
 
 }  // namespace pembrel::shell::gtk

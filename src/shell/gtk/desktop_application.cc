@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "shell/gtk/desktop_window.h"
-#include "shell/gtk/inert_window.h"
-#include "shell/gtk/log.h"
+#include "shell/inert_window.h"
+#include "shell/log.h"
 
 namespace pembrel::shell::gtk {
 

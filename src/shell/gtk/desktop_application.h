@@ -13,8 +13,8 @@
 #include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/single_instance.h"
-#include "shell/gtk/worker_pool.h"
 #include "shell/shell.h"
+#include "shell/worker_pool.h"
 
 namespace pembrel::shell::gtk {
 

@@ -6,6 +6,7 @@
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/glib_ptr.h"
+#include "shell/wire.h"
 
 namespace pembrel::shell::gtk {
 
@@ -13,7 +14,6 @@ namespace {
 
 // A frameless window is resized by pressing within this many pixels of its edge.
 constexpr double kResizeBorder = 6;
-constexpr int kLargestSide = 100000;
 
 bool has(GdkWindowState state, GdkWindowState flag) {
   return (state & flag) != 0;
@@ -72,7 +72,7 @@ DesktopWindow::DesktopWindow(WindowServices services, const WindowOptions& optio
   setBackground(window_, view_, options.background);
   gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view_));
 
-  FrontEndChannel::Owner owner;
+  PageChannel::Owner owner;
   owner.mainThread = services_.mainThread;
   owner.workers = services_.workers;
   owner.service = services_.service;
@@ -447,21 +447,11 @@ Result<Json> DesktopWindow::windowOperation(const std::string& op, const Json& a
     return Json(nullptr);
   }
   if (op == "setSize") {
-    const auto side = [&](std::size_t index) -> int {
-      if (arguments.size() <= index || !arguments[index].is_number()) {
-        return 0;
-      }
-      const double value = arguments[index].get<double>();
-      return std::isfinite(value) && value >= 1 && value <= kLargestSide
-                 ? static_cast<int>(std::lround(value))
-                 : 0;
-    };
-    const int width = side(0);
-    const int height = side(1);
-    if (width == 0 || height == 0) {
-      return Error("The window size is not valid.");
+    Result<Size> size = wire::requestedSize(arguments);
+    if (!size) {
+      return size.error();
     }
-    setSize(width, height);
+    setSize(size.value().width, size.value().height);
     return Json(nullptr);
   }
   return Error("The window operation \"" + op + "\" is unknown.");

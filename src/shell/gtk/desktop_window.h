@@ -11,8 +11,8 @@
 
 #include "shell/gtk/front_end_channel.h"
 #include "shell/gtk/main_thread.h"
-#include "shell/gtk/worker_pool.h"
 #include "shell/shell.h"
+#include "shell/worker_pool.h"
 
 namespace pembrel::shell::gtk {
 

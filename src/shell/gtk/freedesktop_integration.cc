@@ -17,10 +17,10 @@
 #include "base/strings.h"
 #include "shell/gtk/desktop_entry.h"
 #include "shell/gtk/glib_ptr.h"
-#include "shell/gtk/log.h"
 #include "shell/gtk/ui_locale.h"
 #include "shell/gtk/unique_fd.h"
 #include "shell/gtk/xdg_folders.h"
+#include "shell/log.h"
 
 namespace pembrel::shell::gtk {
 

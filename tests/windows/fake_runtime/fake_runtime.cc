@@ -5,14 +5,19 @@
 // objects' references so tests can prove that every reference is given back.
 #include "fake_runtime/fake_runtime.h"
 
+#include "fake_runtime/front_end_requests.h"
+
 #include <objbase.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "fake_runtime/host_events.h"
 
 namespace {
 
@@ -230,6 +235,14 @@ Slot* navigationCompletedTable() {
 
 Slot* webMessageTable() {
   static Slot* table = makeTable({
+      {3, slot([](Args* a, wchar_t** source) -> HRESULT {
+         *source = taskCopy(a->uri);
+         return S_OK;
+       })},
+      {5, slot([](Args* a, wchar_t** text) -> HRESULT {
+         *text = taskCopy(a->json);
+         return S_OK;
+       })},
       {4, slot([](Args* a, wchar_t** json) -> HRESULT {
          *json = taskCopy(a->json);
          return S_OK;
@@ -340,6 +353,7 @@ struct WebView : Object {
 WebView* g_webview = nullptr;
 
 struct Controller : Object {
+  HWND parent = nullptr;
   HWND window = nullptr;
   WebView* webview = nullptr;
   std::vector<void*> keyHandlers;
@@ -347,6 +361,7 @@ struct Controller : Object {
 };
 
 Controller* g_controller = nullptr;
+std::vector<Controller*> g_controllers;  // every open one, oldest first
 
 void invokeAll(const std::vector<void*>& handlers, void* sender, void* args) {
   const std::vector<void*> copy = handlers;
@@ -419,6 +434,11 @@ Slot* webviewTable() {
          return S_OK;
        })},
       {7, addSlot<7>()},
+      {fake_runtime::kSourceChangedSlot, addSlot<fake_runtime::kSourceChangedSlot>()},
+      {fake_runtime::kHistoryChangedSlot, addSlot<fake_runtime::kHistoryChangedSlot>()},
+      {fake_runtime::kTitleChangedSlot, addSlot<fake_runtime::kTitleChangedSlot>()},
+      {fake_runtime::kWindowCloseRequestedSlot, addSlot<fake_runtime::kWindowCloseRequestedSlot>()},
+      {fake_runtime::kDownloadStartingSlot, addSlot<fake_runtime::kDownloadStartingSlot>()},
       {15, addSlot<15>()},
       {23, addSlot<23>()},
       {25, addSlot<25>()},
@@ -436,6 +456,10 @@ Slot* webviewTable() {
          }
          return S_OK;
        })},
+      {33, slot([](WebView*, const wchar_t* text) -> HRESULT {
+         record("webview.PostWebMessageAsString " + narrow(text));
+         return S_OK;
+       })},
       {34, addSlot<34>()},
       {36, slot([](WebView*, const wchar_t* method, const wchar_t* parameters,
                    void* handler) -> HRESULT {
@@ -446,6 +470,11 @@ Slot* webviewTable() {
       {44, addSlot<44>()},
       {52, addSlot<52>()},
       {55, addSlot<55>()},
+      {57, slot([](WebView*, const wchar_t* uri, int context) -> HRESULT {
+         record("webview.AddWebResourceRequestedFilter " + narrow(uri) + " " +
+                std::to_string(context));
+         return S_OK;
+       })},
       {99, slot([](WebView*, const wchar_t* session, const wchar_t* method,
                    const wchar_t* parameters, void* handler) -> HRESULT {
          record("webview.CallDevToolsProtocolMethodForSession " + narrow(session) + " " +
@@ -491,6 +520,7 @@ void closeController(Controller* c) {
   if (g_controller == c) {
     g_controller = nullptr;
   }
+  std::erase(g_controllers, c);
 }
 
 Slot* controllerTable() {
@@ -571,7 +601,8 @@ Controller* makeController(HWND parent) {
   Controller* c = make<Controller>(controllerTable(), {"{f9614724-5d2b-41dc-aef7-73d62b51543b}"});
   c->window = CreateWindowExW(0, L"FakeWebView2", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100,
                               parent, nullptr, nullptr, nullptr);
-  c->webview = make<WebView>(webviewTable(), {"{0BE78E56-C193-4051-B943-23B460C08BDB}"});
+  c->webview = make<WebView>(webviewTable(),
+                             {"{0BE78E56-C193-4051-B943-23B460C08BDB}", fake_runtime::kWebView4});
   c->webview->settings = make<Settings>(settingsTable());
   c->webview->destroy = [](Object* o) {
     auto* view = static_cast<WebView*>(o);
@@ -584,8 +615,10 @@ Controller* makeController(HWND parent) {
     closeController(controller);
     delete controller;
   };
+  c->parent = parent;
   g_controller = c;
   g_webview = c->webview;
+  g_controllers.push_back(c);
   return c;
 }
 
@@ -631,6 +664,7 @@ Slot* environmentTable() {
          completeControllerLater(parent, handler);
          return S_OK;
        })},
+      {4, reinterpret_cast<Slot>(&fake_front_end::createResponse)},
       {20, slot([](Environment*, void** out) -> HRESULT {
          *out = make<ControllerOptions>(controllerOptionsTable());
          return S_OK;
@@ -749,7 +783,7 @@ void FakeRuntimeScript(const char* key, const char* value) {
 }
 
 int FakeRuntimeLiveObjects() {
-  return g_live.load();
+  return g_live.load() + fake_front_end::liveObjects();
 }
 
 const char* FakeRuntimeLastAnswer() {
@@ -770,14 +804,28 @@ void FakeRuntimeFire(const char* event, const wchar_t* argument) {
     release(args);
     return;
   }
+  if (fake_runtime::fireDownloadEvent(name, text)) {
+    return;
+  }
   if (g_webview == nullptr) {
+    return;
+  }
+  int hostSlot = 0;
+  if (void* hostArgs = fake_runtime::hostEventArgs(name, text, &hostSlot, record)) {
+    invokeAll(g_webview->handlers[hostSlot], g_webview, hostArgs);
+    release(hostArgs);
     return;
   }
   Args* args = nullptr;
   int index = 0;
+  if (name == "resource-request") {
+    g_lastAnswer = fake_front_end::fireRequest(g_webview->handlers[55], g_webview, text);
+    return;
+  }
   if (name == "web-message") {
     args = make<Args>(webMessageTable());
     args->json = text;
+    args->uri = g_webview->source;
     index = 34;
   } else if (name == "new-window") {
     args = make<Args>(newWindowTable());
@@ -798,6 +846,21 @@ void FakeRuntimeFire(const char* event, const wchar_t* argument) {
   g_lastAnswer = "state=" + std::to_string(args->state) + " saves=" + std::to_string(args->saves) +
                  " handled=" + std::to_string(args->handled);
   release(args);
+}
+
+void FakeRuntimeFireAt(HWND parent, const char* event, const wchar_t* argument) {
+  const auto found = std::find_if(g_controllers.begin(), g_controllers.end(),
+                                  [parent](const Controller* c) { return c->parent == parent; });
+  if (found == g_controllers.end()) {
+    return;
+  }
+  Controller* const current = g_controller;
+  WebView* const currentView = g_webview;
+  g_controller = *found;
+  g_webview = (*found)->webview;
+  FakeRuntimeFire(event, argument);
+  g_controller = current;
+  g_webview = currentView;
 }
 
 }  // extern "C"

@@ -20,8 +20,13 @@ __declspec(dllexport) void FakeRuntimeScript(const char* key, const char* value)
 __declspec(dllexport) int FakeRuntimeLiveObjects();
 // Fires an event at the current view: "web-message" (argument: the JSON), "new-window" (the
 // address), "permission" (the kind, a number), "key" ("kind,virtual key,was down"),
-// "process-failed".
+// "process-failed"; and the host events of host_events.h ("download", "download-progress",
+// "download-completed").
 __declspec(dllexport) void FakeRuntimeFire(const char* event, const wchar_t* argument);
+// The same at the view whose controller was made in `parent`; "resource-request" (argument:
+// "METHOD URI") answers the response the handlers put, in FakeRuntimeLastAnswer.
+__declspec(dllexport) void FakeRuntimeFireAt(HWND parent, const char* event,
+                                             const wchar_t* argument);
 // What the last event's handlers answered: the permission state, SavesInProfile, Handled.
 __declspec(dllexport) const char* FakeRuntimeLastAnswer();
 }

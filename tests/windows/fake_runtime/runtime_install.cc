@@ -107,6 +107,11 @@ void FakeRuntime::fire(const char* event, const wchar_t* argument) const {
   resolve<void (*)(const char*, const wchar_t*)>("FakeRuntimeFire")(event, argument);
 }
 
+void FakeRuntime::fireAt(HWND parent, const char* event, const wchar_t* argument) const {
+  resolve<void (*)(HWND, const char*, const wchar_t*)>("FakeRuntimeFireAt")(parent, event,
+                                                                            argument);
+}
+
 std::string FakeRuntime::lastAnswer() const {
   return resolve<const char* (*)()>("FakeRuntimeLastAnswer")();
 }

@@ -59,6 +59,8 @@ class FakeRuntime {
   void script(const char* key, const char* value) const;
   int liveObjects() const;
   void fire(const char* event, const wchar_t* argument) const;
+  // The same at the view made inside `parent`.
+  void fireAt(HWND parent, const char* event, const wchar_t* argument) const;
   std::string lastAnswer() const;
 
  private:

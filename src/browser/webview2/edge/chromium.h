@@ -92,6 +92,8 @@ class Chromium {
   // The view's ICoreWebView2, borrowed.
   RawCOM WebView() const { return RawCOM(webview_.get()); }
   ICoreWebView2Controller* Controller() const { return controller_.get(); }
+  // The engine environment the view was made in, borrowed; pop-ups share it with their opener.
+  ICoreWebView2Environment* Environment() const { return environment_.get(); }
   bool Inited() const { return inited_.load() == 1; }
   HWND Parent() const { return hwnd_; }
   const std::string& RuntimeVersion() const { return webview2RuntimeVersion_; }

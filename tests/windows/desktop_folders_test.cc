@@ -1,0 +1,55 @@
+// Where the browser keeps its data on Windows, and how it finds its own program.
+#include "shell/win/desktop_folders.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "app/data_root.h"
+#include "desktop_test_support.h"
+#include "extension/temp_folder.h"
+#include "shell/win/desktop_windows.h"
+
+namespace pembrel::shell::win {
+namespace {
+
+namespace fs = std::filesystem;
+using extension::testing::TempFolder;
+using testing::ScopedVariable;
+
+TEST(DataFolders, TheDataRootAndTheAppsAreInTheRoamingApplicationData) {
+  TempFolder appData;
+  const ScopedVariable configuration(L"AppData", appData.path().c_str());
+  const ScopedVariable noOverride(L"PEMBREL_DATA_DIR", nullptr);
+
+  Result<fs::path> root = app::dataRoot(app::Environment::current());
+  ASSERT_TRUE(root) << root.error().message();
+  EXPECT_EQ(root.value(), appData.path() / L"Pembrel");
+
+  Result<fs::path> apps = WindowsDesktopIntegration(L"C:\\pembrel.exe").appsFolder();
+  ASSERT_TRUE(apps) << apps.error().message();
+  EXPECT_EQ(apps.value(), appData.path() / L"Pembrel" / L"Apps");
+}
+
+TEST(DataFolders, WithoutAnAbsoluteAppDataThereIsNoFolderToUse) {
+  for (const wchar_t* value : {static_cast<const wchar_t*>(nullptr), L"relative\\folder"}) {
+    const ScopedVariable configuration(L"AppData", value);
+    const ScopedVariable noOverride(L"PEMBREL_DATA_DIR", nullptr);
+    Result<fs::path> root = app::dataRoot(app::Environment::current());
+    ASSERT_FALSE(root);
+    EXPECT_EQ(root.error().message(), "Pembrel could not find the user's configuration folder");
+    Result<fs::path> apps = WindowsDesktopIntegration(L"C:\\pembrel.exe").appsFolder();
+    ASSERT_FALSE(apps);
+    EXPECT_EQ(apps.error().message(), "Pembrel could not find the user's configuration folder");
+  }
+}
+
+TEST(DataFolders, TheRunningProgramIsThisTest) {
+  Result<fs::path> program = runningExecutable();
+  ASSERT_TRUE(program) << program.error().message();
+  EXPECT_TRUE(program.value().is_absolute());
+  EXPECT_EQ(program.value().filename(), L"windows_desktop_test.exe");
+  EXPECT_TRUE(fs::is_regular_file(program.value()));
+}
+
+}  // namespace
+}  // namespace pembrel::shell::win
