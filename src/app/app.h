@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "app/background.h"
+#include "app/floating_watches.h"
 #include "app/site_app_manifest.h"
+#include "app/source_requests.h"
 #include "app/state_publication.h"
 #include "app/text_slot.h"
 #include "base/cancellation.h"
@@ -39,12 +41,6 @@ struct AutomaticUpdate;
 struct ScheduledUnload {
   std::unique_ptr<shell::Timer> timer;
   Time at;
-};
-
-// A tab whose video floats, or was just asked to, in picture-in-picture.
-struct FloatingTab {
-  bool seen = false;                            // the video was seen floating since the watch began
-  std::chrono::steady_clock::time_point since;  // when the watch began
 };
 
 class App;
@@ -99,12 +95,9 @@ class App : public std::enable_shared_from_this<App> {
   std::unique_ptr<shell::Timer> saveTimer;  // the pending delayed save
   // Root only: writes every window's saves off the main thread; made on first use.
   std::unique_ptr<model::StoreWriter> saves;
-  StatePublisher publisher;  // what the front end was last sent of the state
-  // Tab ID -> the callers waiting for that page's source, each with a slot for the text.
-  std::map<std::string, std::vector<std::shared_ptr<TextSlot>>> sourceWaiters;
-  std::chrono::milliseconds sourceTimeout{10000};  // how long a caller waits for a page's source
-  std::optional<AppManifest> manifest;             // set when running as a site app
-  App* root = nullptr;                             // the root controller; none for the root itself
+  StatePublisher publisher;             // what the front end was last sent of the state
+  std::optional<AppManifest> manifest;  // set when running as a site app
+  App* root = nullptr;                  // the root controller; none for the root itself
   std::vector<App*> windows;  // root only: every open window, the root included, oldest first
   browser::Bounds bounds;     // last content rectangle the front end reported
   std::vector<browser::ChromeRegion> chromeRegions;  // last chrome regions it reported
@@ -117,12 +110,6 @@ class App : public std::enable_shared_from_this<App> {
   std::shared_ptr<shell::DesktopIntegration> desktop;
   shell::Window* makeAppWindow = nullptr;       // root only: the "Make an App" window, if open
   std::unique_ptr<BackgroundQueue> background;  // root only: favicon writes, made on first use
-  // Tab ID -> its picture-in-picture watch; a new watch is a new record.
-  std::map<std::string, std::shared_ptr<FloatingTab>> floating;
-  bool floatingPolled = false;                  // the picture-in-picture poll is scheduled
-  std::unique_ptr<shell::Timer> floatingTimer;  // the next poll
-  // The clock of picture-in-picture watches; tests replace it.
-  std::function<std::chrono::steady_clock::time_point()> steadyNow = std::chrono::steady_clock::now;
   // Self-update, root only. `updater`, the manual update's, is read and replaced under a lock:
   // bound methods on worker threads use it. The others are set at start-up and only read.
   std::shared_ptr<update::Updater> updater;
@@ -146,6 +133,12 @@ class App : public std::enable_shared_from_this<App> {
   std::function<void(std::function<void()>)> startThread = [](std::function<void()> work) {
     std::thread(std::move(work)).detach();
   };
+
+  // --- Sub-states ---
+  // The callers waiting for this window's pages' source.
+  SourceRequests& sourceRequests() { return sourceRequests_; }
+  // The picture-in-picture watches of this window's tabs and their poll.
+  FloatingWatches& floatingWatches() { return floatingWatches_; }
 
   // --- Start-up and window binding ---
   // Enters the window into the root's list and subscribes to its events.
@@ -316,6 +309,10 @@ class App : public std::enable_shared_from_this<App> {
   // Every other user action: a command name with two texts; the answer is a text.
   Result<std::string> Command(const shell::CallContext& context, const std::string& name,
                               const std::string& a, const std::string& b);
+  // Every command name `Command` answers, sorted: the names of all the command tables. The
+  // numbered "select-tab-N" commands are not listed; they share the prefix `kNumberedTabCommand`.
+  static std::vector<std::string> CommandNames();
+  static constexpr std::string_view kNumberedTabCommand = "select-tab-";
   // The self-update's bound methods, on the root.
   std::string GetCurrentVersion();
   Result<update::SelfUpdateResponse> CheckUpdates();
@@ -333,21 +330,29 @@ class App : public std::enable_shared_from_this<App> {
     const std::string& b;
     std::string tabID;
   };
-  // Each group answers the commands it knows and nothing for the others.
-  using CommandAnswer = std::optional<Result<std::string>>;
-  CommandAnswer pageCommand(const CommandCall& call);
-  CommandAnswer tabCommand(const CommandCall& call);
-  CommandAnswer windowCommand(const CommandCall& call);
-  CommandAnswer libraryCommand(const CommandCall& call);
-  CommandAnswer siteAppCommand(const CommandCall& call);
+  // The command tables: each group of commands keeps its handlers under their names, and
+  // together the tables are the one list of the names the controller answers.
+  // Commands of the calling window that run on the main thread through `command`.
+  using CommandHandler = std::function<Result<std::string>(App& window, const CommandCall& call)>;
+  using CommandTable = std::map<std::string_view, CommandHandler>;
+  static const CommandTable& pageCommands();
+  static const CommandTable& tabCommands();
+  static const CommandTable& windowCommands();
+  static const CommandTable& libraryCommands();
+  static const CommandTable& siteAppCommands();
+  // Commands about the front end's own views and the per-window controls that publish what they
+  // change themselves: main thread, without the after-command step.
+  static const CommandTable& interfaceCommands();
+  // Commands that wait (for the page, the user, the network or the engine): called on the root
+  // from the caller's thread, so that the main thread stays free to deliver what they wait for.
+  using CallerHandler = std::function<Result<std::string>(
+      App& root, const shell::CallContext& context, const std::string& a, const std::string& b)>;
+  using CallerTable = std::map<std::string_view, CallerHandler>;
+  static const CallerTable& callerCommands();
+  static const CallerTable& extensionCommands();
   // "default-browser" and "make-app", called on the root from the caller's thread.
   Status registerDefaultBrowser();
   Result<std::string> makeApp(const shell::CallContext& context, const std::string& json);
-  CommandAnswer extensionOpenCommand(const CommandCall& call);
-  // The extension and store commands that wait or skip the after-command step; called on the
-  // root from the caller's thread.
-  CommandAnswer extensionCommand(const shell::CallContext& context, const std::string& name,
-                                 const std::string& a, const std::string& b);
   // "store-placed": whether the store page shows its own install button.
   Result<std::string> storeButtonPlaced(const shell::CallContext& context, const std::string& id);
   // The review of a prepared staging folder; main-thread parts through invokeSync.
@@ -366,10 +371,6 @@ class App : public std::enable_shared_from_this<App> {
   void checkLoadedExtensions();
   Result<std::string> prepare(const std::string& id,
                               const std::function<Result<std::string>(const Preparation&)>& steps);
-  // Commands about the front end's own views that change no state, so nothing is published or
-  // saved after them: keyboard focus, permission answers, what the engine is called.
-  CommandAnswer interfaceCommand(const std::string& name, const std::string& a,
-                                 const std::string& b);
   void sendPermissionPrompts();
   Status setZoom(const std::string& id, double zoom);
   // "pip": floats the tab's best video or takes it back, then watches the tab.
@@ -389,7 +390,6 @@ class App : public std::enable_shared_from_this<App> {
 
   // "source", called on the root from the caller's thread: waits for the page's answer.
   Result<std::string> source(const shell::CallContext& context, const std::string& id);
-  void forgetSourceWaiter(const std::string& tabID, const std::shared_ptr<TextSlot>& slot);
   // "choose-download-directory", called on the root from the caller's thread.
   Result<std::string> chooseDownloadDirectory(const shell::CallContext& context);
 
@@ -416,6 +416,8 @@ class App : public std::enable_shared_from_this<App> {
   void automaticRound();
   // Sends the download's progress to the update window, if it is open.
   void sendUpdateProgress(double fraction);
+  SourceRequests sourceRequests_;
+  FloatingWatches floatingWatches_;
   std::mutex updaterMutex_;
   // Set on the main thread when the program ends; worker threads read it under the lock.
   bool updatesStopped_ = false;

@@ -2,54 +2,83 @@
 // layout arrives as `Command` (name, a, b). A few commands wait or need the caller's thread and
 // are handled here; the rest run on the main thread through `command`.
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "app/app.h"
 #include "app/command_answer.h"
 #include "app/text_numbers.h"
+#include "base/try.h"
 
 namespace pembrel::app {
 
 namespace {
 
-bool changesShortcuts(std::string_view name) {
-  return name == "set-shortcut" || name == "reset-shortcut" || name == "reset-shortcuts";
+// Finds `name` in the first of `tables` that has it.
+template <typename Table>
+const typename Table::mapped_type* findCommand(std::initializer_list<const Table*> tables,
+                                               std::string_view name) {
+  for (const Table* table : tables) {
+    if (const auto found = table->find(name); found != table->end()) {
+      return &found->second;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
 
+const App::CallerTable& App::callerCommands() {
+  static const CallerTable table = {
+      {"source", [](App& root, const shell::CallContext& context, const std::string& a,
+                    const std::string&) { return root.source(context, a); }},
+      {"pip-available",
+       [](App& root, const shell::CallContext& context, const std::string& a, const std::string&) {
+         return root.pictureInPictureAvailable(context, a);
+       }},
+      {"choose-download-directory",
+       [](App& root, const shell::CallContext& context, const std::string&, const std::string&) {
+         return root.chooseDownloadDirectory(context);
+       }},
+      {"default-browser",
+       [](App& root, const shell::CallContext&, const std::string&, const std::string&) {
+         return noAnswer(root.registerDefaultBrowser());
+       }},
+      {"make-app", [](App& root, const shell::CallContext& context, const std::string&,
+                      const std::string& b) { return root.makeApp(context, b); }},
+  };
+  return table;
+}
+
+std::vector<std::string> App::CommandNames() {
+  std::vector<std::string> names;
+  for (const CallerTable* table : {&callerCommands(), &extensionCommands()}) {
+    for (const auto& [name, handler] : *table) {
+      names.emplace_back(name);
+    }
+  }
+  for (const CommandTable* table : {&interfaceCommands(), &pageCommands(), &tabCommands(),
+                                    &windowCommands(), &libraryCommands(), &siteAppCommands()}) {
+    for (const auto& [name, handler] : *table) {
+      names.emplace_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 Result<std::string> App::Command(const shell::CallContext& context, const std::string& name,
                                  const std::string& a, const std::string& b) {
-  // These wait (for the page, for the user) on the caller's thread, so that the main thread
-  // stays free to deliver what they wait for.
-  if (name == "source") {
-    return source(context, a);
-  }
-  if (name == "pip-available") {
-    return pictureInPictureAvailable(context, a);
-  }
-  if (name == "choose-download-directory") {
-    return chooseDownloadDirectory(context);
-  }
-  if (name == "default-browser") {
-    return noAnswer(registerDefaultBrowser());
-  }
-  if (name == "make-app") {
-    return makeApp(context, b);
-  }
-  if (CommandAnswer answer = extensionCommand(context, name, a, b)) {
-    return std::move(*answer);
+  if (const CallerHandler* waits =
+          findCommand<CallerTable>({&callerCommands(), &extensionCommands()}, name)) {
+    return (*waits)(*this, context, a, b);
   }
   return shell::invokeSync(*app, [&]() -> Result<std::string> {
     App& calling = target(context);
     // A command may close its own window; the controller stays until the command is done.
     const std::shared_ptr<App> keepAlive = calling.shared_from_this();
-    if (name == "set-volume") {
-      return noAnswer(calling.setVolume(a, b));
-    }
-    if (changesShortcuts(name)) {
-      return noAnswer(calling.changeShortcut(name, a, b));
-    }
-    if (CommandAnswer answer = calling.interfaceCommand(name, a, b)) {
-      return std::move(*answer);
+    if (const CommandHandler* own = findCommand<CommandTable>({&interfaceCommands()}, name)) {
+      return (*own)(calling, CommandCall{name, a, b, a});
     }
     return calling.command(name, a, b);
   });
@@ -75,16 +104,16 @@ Result<std::string> App::command(const std::string& name, const std::string& a,
   } after{*this, name};
 
   const CommandCall call{name, a, b, a.empty() ? state.ActiveID : a};
-  for (const auto group :
-       {&App::pageCommand, &App::tabCommand, &App::windowCommand, &App::libraryCommand,
-        &App::siteAppCommand, &App::extensionOpenCommand}) {
-    if (CommandAnswer answer = (this->*group)(call)) {
-      return std::move(*answer);
-    }
+  if (const CommandHandler* handler =
+          findCommand<CommandTable>({&pageCommands(), &tabCommands(), &windowCommands(),
+                                     &libraryCommands(), &siteAppCommands()},
+                                    name)) {
+    return (*handler)(*this, call);
   }
-  if (name.starts_with("select-tab-")) {
+  if (name.starts_with(kNumberedTabCommand)) {
     // The number shortcuts: the N-th tab, or the last when there are fewer.
-    const std::optional<std::int64_t> number = parseWholeNumber(name.substr(11));
+    const std::optional<std::int64_t> number =
+        parseWholeNumber(name.substr(kNumberedTabCommand.size()));
     if (number && *number >= 1 && !state.Tabs.empty()) {
       const size_t index = std::min(static_cast<size_t>(*number), state.Tabs.size()) - 1;
       return noAnswer(activate(state.Tabs[index].ID));
@@ -99,44 +128,31 @@ Result<std::string> App::source(const shell::CallContext& context, const std::st
   std::weak_ptr<App> asker;
   std::string tabID;
   std::chrono::milliseconds timeout{};
-  const auto slot = std::make_shared<TextSlot>();
-  const Status asked = shell::invokeSync(*app, [&]() -> Status {
+  std::shared_ptr<TextSlot> slot;
+  PEMBREL_TRY(shell::invokeSync(*app, [&]() -> Status {
     App& asking = target(context);
     asker = asking.weak_from_this();
-    timeout = asking.sourceTimeout;
+    timeout = asking.sourceRequests_.timeout;
     tabID = id.empty() ? asking.state.ActiveID : id;
     if (!asking.host || !asking.loaded.contains(tabID)) {
       return Error("No website is open");
     }
-    asking.sourceWaiters[tabID].push_back(slot);
+    slot = asking.sourceRequests_.add(tabID);
     if (Status requested = asking.host->Source(tabID); !requested) {
-      asking.forgetSourceWaiter(tabID, slot);
+      asking.sourceRequests_.forget(tabID, slot);
       return requested;
     }
     return {};
-  });
-  if (!asked) {
-    return asked.error();
-  }
+  }));
   if (std::optional<std::string> text = slot->waitFor(timeout)) {
     return std::move(*text);
   }
   app->post([asker, tabID, slot] {
     if (const std::shared_ptr<App> alive = asker.lock()) {
-      alive->forgetSourceWaiter(tabID, slot);
+      alive->sourceRequests_.forget(tabID, slot);
     }
   });
   return Error("Reading page source timed out");
-}
-
-void App::forgetSourceWaiter(const std::string& tabID, const std::shared_ptr<TextSlot>& slot) {
-  const auto waiting = sourceWaiters.find(tabID);
-  if (waiting != sourceWaiters.end()) {
-    std::erase(waiting->second, slot);
-    if (waiting->second.empty()) {
-      sourceWaiters.erase(waiting);
-    }
-  }
 }
 
 Result<std::string> App::chooseDownloadDirectory(const shell::CallContext& context) {

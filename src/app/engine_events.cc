@@ -47,13 +47,7 @@ void App::browserEvent(const browser::Event& report) {
   if (type == "source") {
     const std::string text =
         event.Error.empty() ? event.Text : "Pembrel could not read this page: " + event.Error;
-    const auto waiting = sourceWaiters.find(event.TabID);
-    if (waiting != sourceWaiters.end()) {
-      for (const std::shared_ptr<TextSlot>& slot : waiting->second) {
-        slot->offer(text);
-      }
-      sourceWaiters.erase(waiting);
-    }
+    sourceRequests_.answer(event.TabID, text);
   } else if (type == "new-tab") {
     later([event](App& self) {
       if (self.shuttingDown) {

@@ -7,49 +7,48 @@
 
 namespace pembrel::app {
 
-App::CommandAnswer App::extensionCommand(const shell::CallContext& context, const std::string& name,
-                                         const std::string& a, const std::string& b) {
-  if (name == "store-placed") {
-    // Polled every 1.5 s by the front end: it reads and never saves or publishes.
-    return storeButtonPlaced(context, a);
-  }
-  if (name == "extension-private") {
-    return noAnswer(
-        shell::invokeSync(*app, [&] { return target(context).allowInPrivate(a, b == "true"); }));
-  }
-  if (!name.starts_with("extension-") || name == "extension-open") {
-    return std::nullopt;
-  }
-  const std::shared_ptr<App> calling =
-      shell::invokeSync(*app, [&] { return target(context).shared_from_this(); });
-  if (name == "extension-prepare") {
-    return calling->prepareExtension(b);
-  }
-  if (name == "extension-choose-file") {
-    return calling->chooseExtensionFile();
-  }
-  if (name == "extension-install") {
-    return noAnswer(calling->installExtension(b));
-  }
-  if (name == "extension-cancel") {
-    calling->cancelExtension(b);
-    return noAnswer();
-  }
-  if (name == "extension-remove") {
-    return noAnswer(calling->removeExtension(a));
-  }
-  if (name == "extension-enable") {
-    return noAnswer(calling->enableExtension(a, b == "true"));
-  }
-  return std::nullopt;
-}
-
-App::CommandAnswer App::extensionOpenCommand(const CommandCall& call) {
-  if (call.name != "extension-open") {
-    return std::nullopt;
-  }
-  // The extension is named by `a` itself, never by the active tab.
-  return noAnswer(openExtension(call.a, call.b));
+const App::CallerTable& App::extensionCommands() {
+  // Runs an extension command for the calling window, on the caller's thread.
+  using Work = Result<std::string> (*)(App & calling, const std::string& a, const std::string& b);
+  const auto forCaller = [](Work work) -> CallerHandler {
+    return [work](App& root, const shell::CallContext& context, const std::string& a,
+                  const std::string& b) {
+      const std::shared_ptr<App> calling =
+          shell::invokeSync(*root.app, [&] { return root.target(context).shared_from_this(); });
+      return work(*calling, a, b);
+    };
+  };
+  static const CallerTable table = {
+      // Polled every 1.5 s by the front end: it reads and never saves or publishes.
+      {"store-placed", [](App& root, const shell::CallContext& context, const std::string& a,
+                          const std::string&) { return root.storeButtonPlaced(context, a); }},
+      {"extension-private",
+       [](App& root, const shell::CallContext& context, const std::string& a,
+          const std::string& b) {
+         return noAnswer(shell::invokeSync(
+             *root.app, [&] { return root.target(context).allowInPrivate(a, b == "true"); }));
+       }},
+      {"extension-prepare", forCaller([](App& calling, const std::string&, const std::string& b) {
+         return calling.prepareExtension(b);
+       })},
+      {"extension-choose-file", forCaller([](App& calling, const std::string&, const std::string&) {
+         return calling.chooseExtensionFile();
+       })},
+      {"extension-install", forCaller([](App& calling, const std::string&, const std::string& b) {
+         return noAnswer(calling.installExtension(b));
+       })},
+      {"extension-cancel", forCaller([](App& calling, const std::string&, const std::string& b) {
+         calling.cancelExtension(b);
+         return noAnswer();
+       })},
+      {"extension-remove", forCaller([](App& calling, const std::string& a, const std::string&) {
+         return noAnswer(calling.removeExtension(a));
+       })},
+      {"extension-enable", forCaller([](App& calling, const std::string& a, const std::string& b) {
+         return noAnswer(calling.enableExtension(a, b == "true"));
+       })},
+  };
+  return table;
 }
 
 }  // namespace pembrel::app

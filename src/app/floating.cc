@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/command_answer.h"
 #include "app/picture_in_picture_scripts.h"
+#include "base/try.h"
 
 namespace pembrel::app {
 
@@ -39,9 +40,7 @@ Result<std::string> App::pictureInPictureAvailable(const shell::CallContext& con
 }
 
 Status App::toggleFloating(const std::string& id) {
-  if (Status toggled = host->JS(id, kPictureInPictureToggleScript); !toggled) {
-    return toggled;
-  }
+  PEMBREL_TRY(host->JS(id, kPictureInPictureToggleScript));
   watchFloating(id);
   return {};
 }
@@ -60,28 +59,23 @@ void App::watchIfFloating(const std::string& id) {
 }
 
 void App::watchFloating(const std::string& id) {
-  if (!floating.contains(id)) {
-    floating[id] = std::make_shared<FloatingTab>(FloatingTab{false, steadyNow()});
-  }
-  if (!floatingPolled) {
-    floatingPolled = true;
+  if (floatingWatches_.watch(id)) {
     scheduleFloatingPoll();
   }
 }
 
 void App::scheduleFloatingPoll() {
-  floatingTimer = app->startTimer(kFloatingPollInterval,
-                                  [this] { later([](App& self) { self.pollFloating(); }); });
+  floatingWatches_.scheduleNext(app->startTimer(
+      kFloatingPollInterval, [this] { later([](App& self) { self.pollFloating(); }); }));
 }
 
 void App::pollFloating() {
-  if (shuttingDown || !host || floating.empty()) {
-    floatingPolled = false;
-    floatingTimer.reset();
+  if (shuttingDown || !host || floatingWatches_.empty()) {
+    floatingWatches_.stopPolling();
     return;
   }
   // Answers may come back at once and end watches, so walk a copy.
-  const std::map<std::string, std::shared_ptr<FloatingTab>> watched = floating;
+  const FloatingWatches::Watches watched = floatingWatches_.all();
   for (const auto& [id, record] : watched) {
     const Status asked = host->Evaluate(
         id, kFloatingStateScript,
@@ -91,7 +85,7 @@ void App::pollFloating() {
           }
         });
     if (!asked) {
-      floating.erase(id);
+      floatingWatches_.end(id);
     }
   }
   scheduleFloatingPoll();
@@ -99,12 +93,11 @@ void App::pollFloating() {
 
 void App::floatingAnswer(const std::string& id, const std::shared_ptr<FloatingTab>& record,
                          const Result<std::string>& answer) {
-  const auto watch = floating.find(id);
-  if (watch == floating.end() || watch->second != record) {
+  if (floatingWatches_.find(id) != record) {
     return;  // the watch ended or began anew since this question was asked
   }
   if (!answer) {
-    floating.erase(watch);
+    floatingWatches_.end(id);
     return;
   }
   if (answer.value() == R"("floating")") {
@@ -112,14 +105,14 @@ void App::floatingAnswer(const std::string& id, const std::shared_ptr<FloatingTa
     return;
   }
   if (record->seen) {
-    floating.erase(watch);
+    floatingWatches_.end(id);
     if (answer.value() == R"("playing")" && id != state.ActiveID) {
       backToTab(id);
     }
     return;
   }
-  if (steadyNow() - record->since > kFloatingStartLimit) {
-    floating.erase(watch);
+  if (floatingWatches_.now() - record->since > kFloatingStartLimit) {
+    floatingWatches_.end(id);
   }
 }
 

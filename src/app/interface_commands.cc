@@ -1,5 +1,6 @@
-// Commands about the front end's own views. They change no state, so unlike the commands of
-// `command` nothing is shared, saved or published after them.
+// Commands about the front end's own views and the per-window controls that publish what they
+// change themselves, so unlike the commands of `command` nothing is shared, saved or published
+// after them.
 
 #include "app/app.h"
 #include "app/command_answer.h"
@@ -19,23 +20,37 @@ Json engineJson(const browser::EngineInfo& info) {
 
 }  // namespace
 
-App::CommandAnswer App::interfaceCommand(const std::string& name, const std::string& a,
-                                         const std::string& b) {
-  if (name == "focus-page") {
-    keyboardToPage();
-    return noAnswer();
-  }
-  if (name == "focus-front-end") {
-    keyboardToFrontEnd();
-    return noAnswer();
-  }
-  if (name == "answer-permission") {
-    return noAnswer(answerPermission(a, b));
-  }
-  if (name == "engine-info") {
-    return engineJson(hosts.Engine()).dump();
-  }
-  return std::nullopt;
+const App::CommandTable& App::interfaceCommands() {
+  // The three shortcut changes share one handler, which tells them apart by name.
+  const auto changeShortcutCommand = [](App& self, const CommandCall& c) {
+    return noAnswer(self.changeShortcut(c.name, c.a, c.b));
+  };
+  static const CommandTable table = {
+      {"focus-page",
+       [](App& self, const CommandCall&) {
+         self.keyboardToPage();
+         return noAnswer();
+       }},
+      {"focus-front-end",
+       [](App& self, const CommandCall&) {
+         self.keyboardToFrontEnd();
+         return noAnswer();
+       }},
+      {"answer-permission",
+       [](App& self, const CommandCall& c) { return noAnswer(self.answerPermission(c.a, c.b)); }},
+      {"engine-info",
+       [](App& self, const CommandCall&) -> Result<std::string> {
+         return engineJson(self.hosts.Engine()).dump();
+       }},
+      // The volume slider publishes only where it stops, and shortcut changes publish to every
+      // window themselves.
+      {"set-volume",
+       [](App& self, const CommandCall& c) { return noAnswer(self.setVolume(c.a, c.b)); }},
+      {"set-shortcut", changeShortcutCommand},
+      {"reset-shortcut", changeShortcutCommand},
+      {"reset-shortcuts", changeShortcutCommand},
+  };
+  return table;
 }
 
 }  // namespace pembrel::app

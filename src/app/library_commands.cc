@@ -1,4 +1,5 @@
-// Commands about the browser's lists: saved links and folders, history and downloads.
+// Commands about the browser's lists: saved links and folders, history, downloads, and the
+// pages of installed extensions.
 
 #include <algorithm>
 #include <set>
@@ -50,9 +51,8 @@ void clearHistory(std::vector<model::Visit>& history, const std::string& days) {
 
 }  // namespace
 
-App::CommandAnswer App::libraryCommand(const CommandCall& call) {
-  using Handler = Result<std::string> (*)(App&, const CommandCall&);
-  static const std::map<std::string_view, Handler> handlers = {
+const App::CommandTable& App::libraryCommands() {
+  static const CommandTable table = {
       {"save-link",
        [](App& self, const CommandCall& c) {
          const model::Tab* tab = self.findTab(c.tabID);
@@ -164,12 +164,13 @@ App::CommandAnswer App::libraryCommand(const CommandCall& call) {
          self.syncShared("settings");
          return noAnswer();
        }},
+      {"extension-open",
+       [](App& self, const CommandCall& c) {
+         // The extension is named by `a` itself, never by the active tab.
+         return noAnswer(self.openExtension(c.a, c.b));
+       }},
   };
-  const auto handler = handlers.find(call.name);
-  if (handler == handlers.end()) {
-    return std::nullopt;
-  }
-  return handler->second(*this, call);
+  return table;
 }
 
 }  // namespace pembrel::app

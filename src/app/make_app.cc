@@ -7,6 +7,7 @@
 #include "app/site_apps.h"
 #include "base/files.h"
 #include "base/id.h"
+#include "base/try.h"
 #include "model/address.h"
 
 namespace pembrel::app {
@@ -109,16 +110,16 @@ void App::openMakeAppWindow(const std::string& name, const std::string& url) {
   });
 }
 
-App::CommandAnswer App::siteAppCommand(const CommandCall& call) {
-  if (call.name != "make-app-window") {
-    return std::nullopt;
-  }
-  Result<std::pair<std::string, std::string>> details = readAppDetails(call.b);
-  if (!details) {
-    return details.error();
-  }
-  openMakeAppWindow(details.value().first, details.value().second);
-  return noAnswer();
+const App::CommandTable& App::siteAppCommands() {
+  static const CommandTable table = {
+      {"make-app-window",
+       [](App& self, const CommandCall& c) -> Result<std::string> {
+         PEMBREL_ASSIGN_OR_RETURN(const auto details, readAppDetails(c.b));
+         self.openMakeAppWindow(details.first, details.second);
+         return noAnswer();
+       }},
+  };
+  return table;
 }
 
 }  // namespace pembrel::app

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/command_answer.h"
 #include "app/text_numbers.h"
+#include "base/try.h"
 
 namespace pembrel::app {
 
@@ -38,89 +39,79 @@ double roundedVolume(double volume) {
 
 }  // namespace
 
-App::CommandAnswer App::pageCommand(const CommandCall& call) {
-  using Action = Status (*)(App&, const std::string& id, const std::string& b);
-  static const std::map<std::string_view, Action> actions = {
-      {"back",
-       [](App& self, const std::string& id, const std::string&) -> Status {
+const App::CommandTable& App::pageCommands() {
+  // What a page command does to the tab's view once the tab is known to have one.
+  using Action = std::function<Status(App&, const std::string& id, const std::string& b)>;
+  // A page command needs the tab's view: without a host or the tab nothing is open, and an
+  // unloaded tab is refused, except that reloading it loads it.
+  const auto onPage = [](Action action) -> CommandHandler {
+    return [action = std::move(action)](App& self, const CommandCall& c) -> Result<std::string> {
+      if (!self.host || !self.findTab(c.tabID)) {
+        return Error("No website is open");
+      }
+      if (!self.loaded.contains(c.tabID)) {
+        if (c.name == "reload") {
+          return noAnswer(self.activate(c.tabID));
+        }
+        return Error("Load this tab first");
+      }
+      return noAnswer(action(self, c.tabID, c.b));
+    };
+  };
+  // "zoom-in" and "zoom-out": one step up or down from the tab's zoom.
+  const auto zoomBy = [](double step) -> Action {
+    return [step](App& self, const std::string& id, const std::string&) {
+      return self.setZoom(id, self.findTab(id)->Zoom + step);
+    };
+  };
+  // "clear-cache" and "clear-site-data": the engine's data of every site, or of the tab's.
+  const auto clearData = [](bool site) -> Action {
+    return [site](App& self, const std::string& id, const std::string&) {
+      return self.host->ClearData(id, site);
+    };
+  };
+  static const CommandTable table = {
+      {"back", onPage([](App& self, const std::string& id, const std::string&) {
          return self.host->Back(id);
-       }},
-      {"forward",
-       [](App& self, const std::string& id, const std::string&) -> Status {
+       })},
+      {"forward", onPage([](App& self, const std::string& id, const std::string&) {
          return self.host->Forward(id);
-       }},
-      {"reload",
-       [](App& self, const std::string& id, const std::string&) -> Status {
+       })},
+      {"reload", onPage([](App& self, const std::string& id, const std::string&) {
          return self.host->Reload(id);
-       }},
-      {"stop",
-       [](App& self, const std::string& id, const std::string&) -> Status {
+       })},
+      {"stop", onPage([](App& self, const std::string& id, const std::string&) {
          return self.host->Stop(id);
-       }},
-      {"devtools",
-       [](App& self, const std::string& id, const std::string&) -> Status {
+       })},
+      {"devtools", onPage([](App& self, const std::string& id, const std::string&) {
          return self.host->DevTools(id);
-       }},
-      {"print",
-       [](App& self, const std::string& id, const std::string&) -> Status {
+       })},
+      {"print", onPage([](App& self, const std::string& id, const std::string&) {
          return self.host->JS(id, "window.print()");
-       }},
-      {"find",
-       [](App& self, const std::string& id, const std::string& b) -> Status {
+       })},
+      {"find", onPage([](App& self, const std::string& id, const std::string& b) {
          const auto [query, backward] = findRequest(b);
          return self.host->Find(id, query, backward);
-       }},
-      {"clear-cache",
-       [](App& self, const std::string& id, const std::string&) -> Status {
-         return self.host->ClearData(id, false);
-       }},
-      {"clear-site-data",
-       [](App& self, const std::string& id, const std::string&) -> Status {
-         return self.host->ClearData(id, true);
-       }},
-      {"pip",
-       [](App& self, const std::string& id, const std::string&) -> Status {
+       })},
+      {"clear-cache", onPage(clearData(false))},
+      {"clear-site-data", onPage(clearData(true))},
+      {"pip", onPage([](App& self, const std::string& id, const std::string&) {
          return self.toggleFloating(id);
-       }},
-      {"toggle-mute",
-       [](App& self, const std::string& id, const std::string&) -> Status {
+       })},
+      {"toggle-mute", onPage([](App& self, const std::string& id, const std::string&) {
          return self.toggleMute(id);
-       }},
-      {"zoom",
-       [](App& self, const std::string& id, const std::string& b) -> Status {
-         Result<double> factor = parseNumber(b);
-         if (!factor) {
-           return factor.error();
-         }
-         return self.setZoom(id, factor.value());
-       }},
-      {"zoom-in",
-       [](App& self, const std::string& id, const std::string&) -> Status {
-         return self.setZoom(id, self.findTab(id)->Zoom + kZoomStep);
-       }},
-      {"zoom-out",
-       [](App& self, const std::string& id, const std::string&) -> Status {
-         return self.setZoom(id, self.findTab(id)->Zoom - kZoomStep);
-       }},
-      {"zoom-reset",
-       [](App& self, const std::string& id, const std::string&) -> Status {
+       })},
+      {"zoom", onPage([](App& self, const std::string& id, const std::string& b) -> Status {
+         PEMBREL_ASSIGN_OR_RETURN(const double factor, parseNumber(b));
+         return self.setZoom(id, factor);
+       })},
+      {"zoom-in", onPage(zoomBy(kZoomStep))},
+      {"zoom-out", onPage(zoomBy(-kZoomStep))},
+      {"zoom-reset", onPage([](App& self, const std::string& id, const std::string&) {
          return self.setZoom(id, 1);
-       }},
+       })},
   };
-  const auto action = actions.find(call.name);
-  if (action == actions.end()) {
-    return std::nullopt;
-  }
-  if (!host || !findTab(call.tabID)) {
-    return Error("No website is open");
-  }
-  if (!loaded.contains(call.tabID)) {
-    if (call.name == "reload") {
-      return noAnswer(activate(call.tabID));  // reloading a tab without a view loads it
-    }
-    return Error("Load this tab first");
-  }
-  return noAnswer(action->second(*this, call.tabID, call.b));
+  return table;
 }
 
 Status App::setZoom(const std::string& id, double zoom) {
@@ -134,9 +125,7 @@ Status App::setZoom(const std::string& id, double zoom) {
 
 Status App::toggleMute(const std::string& id) {
   const bool muted = !findTab(id)->Muted;
-  if (Status set = host->SetMuted(id, muted); !set) {
-    return set;
-  }
+  PEMBREL_TRY(host->SetMuted(id, muted));
   model::Tab* tab = findTab(id);
   tab->Muted = muted;
   // Unmuting a tab whose slider sits at zero would still be silent.

@@ -107,9 +107,7 @@ void App::shutdown() {
   shuttingDown = true;
   saveTimer.reset();
   timers.clear();
-  floatingTimer.reset();
-  floatingPolled = false;
-  floating.clear();
+  floatingWatches_.clear();
   if (host) {
     host->Close();
   }

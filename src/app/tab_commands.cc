@@ -28,9 +28,21 @@ std::vector<std::string> unpinnedTabs(const model::State& state, Predicate close
 
 }  // namespace
 
-App::CommandAnswer App::tabCommand(const CommandCall& call) {
-  using Handler = Result<std::string> (*)(App&, const CommandCall&);
-  static const std::map<std::string_view, Handler> handlers = {
+const App::CommandTable& App::tabCommands() {
+  // "next-tab" and "previous-tab": the tab `step` places away from the active one, wrapping
+  // around; without an active tab, counting from just before the first.
+  const auto selectNeighbour = [](int step) -> CommandHandler {
+    return [step](App& self, const CommandCall&) -> Result<std::string> {
+      const int count = static_cast<int>(self.state.Tabs.size());
+      if (count == 0) {
+        return noAnswer();
+      }
+      const int index = model::Index(self.state, self.state.ActiveID);
+      const int neighbour = (index + step + count) % count;
+      return noAnswer(self.activate(self.state.Tabs[static_cast<size_t>(neighbour)].ID));
+    };
+  };
+  static const CommandTable table = {
       {"new-tab",
        [](App& self, const CommandCall& c) -> Result<std::string> {
          return self.newTab(c.b, false);
@@ -39,26 +51,8 @@ App::CommandAnswer App::tabCommand(const CommandCall& call) {
        [](App& self, const CommandCall&) -> Result<std::string> { return self.newTab("", true); }},
       {"select-tab",
        [](App& self, const CommandCall& c) { return noAnswer(self.activate(c.tabID)); }},
-      {"next-tab",
-       [](App& self, const CommandCall&) -> Result<std::string> {
-         const int count = static_cast<int>(self.state.Tabs.size());
-         if (count > 0) {
-           const int index = model::Index(self.state, self.state.ActiveID);
-           return noAnswer(
-               self.activate(self.state.Tabs[static_cast<size_t>((index + 1) % count)].ID));
-         }
-         return noAnswer();
-       }},
-      {"previous-tab",
-       [](App& self, const CommandCall&) -> Result<std::string> {
-         const int count = static_cast<int>(self.state.Tabs.size());
-         if (count > 0) {
-           const int index = model::Index(self.state, self.state.ActiveID);
-           const int previous = (index + count - 1) % count;
-           return noAnswer(self.activate(self.state.Tabs[static_cast<size_t>(previous)].ID));
-         }
-         return noAnswer();
-       }},
+      {"next-tab", selectNeighbour(+1)},
+      {"previous-tab", selectNeighbour(-1)},
       {"close-tab",
        [](App& self, const CommandCall& c) -> Result<std::string> {
          const model::Tab* tab = self.findTab(c.tabID);
@@ -171,11 +165,7 @@ App::CommandAnswer App::tabCommand(const CommandCall& call) {
       {"move-tab-to-window",
        [](App& self, const CommandCall& c) { return noAnswer(self.moveTabToWindow(c.tabID)); }},
   };
-  const auto handler = handlers.find(call.name);
-  if (handler == handlers.end()) {
-    return std::nullopt;
-  }
-  return handler->second(*this, call);
+  return table;
 }
 
 void App::reopenTab() {

@@ -21,9 +21,8 @@ std::int64_t roundedPixels(double value) {
 
 }  // namespace
 
-App::CommandAnswer App::windowCommand(const CommandCall& call) {
-  using Handler = Result<std::string> (*)(App&, const CommandCall&);
-  static const std::map<std::string_view, Handler> handlers = {
+const App::CommandTable& App::windowCommands() {
+  static const CommandTable table = {
       {"new-window",
        [](App& self, const CommandCall&) -> Result<std::string> {
          if (self.isSiteApp()) {
@@ -70,11 +69,7 @@ App::CommandAnswer App::windowCommand(const CommandCall& call) {
          return noAnswer();
        }},
   };
-  const auto handler = handlers.find(call.name);
-  if (handler == handlers.end()) {
-    return std::nullopt;
-  }
-  return handler->second(*this, call);
+  return table;
 }
 
 Status App::resizeForPage(const std::string& json) {

@@ -15,7 +15,9 @@ class PictureInPicture : public Controller {
  protected:
   void SetUp() override {
     launch(withTabs({savedTab("https://video.test/"), savedTab("https://other.test/")}));
-    root->steadyNow = [this] { return std::chrono::steady_clock::time_point(shell.now); };
+    root->floatingWatches().now = [this] {
+      return std::chrono::steady_clock::time_point(shell.now);
+    };
     video = root->state.Tabs[0].ID;
     other = root->state.Tabs[1].ID;
     ASSERT_TRUE(command("select-tab", other));
@@ -56,13 +58,13 @@ TEST_F(PictureInPicture, PipRunsTheToggleScriptAndWatchesTheTab) {
   ASSERT_TRUE(command("pip", video));
   EXPECT_EQ(host().callsOf("JS").back(),
             "JS " + video + " " + std::string(app::kPictureInPictureToggleScript));
-  EXPECT_TRUE(root->floating.contains(video));
-  EXPECT_TRUE(root->floatingPolled);
+  EXPECT_TRUE(root->floatingWatches().find(video) != nullptr);
+  EXPECT_TRUE(root->floatingWatches().polling());
 
   // A second "pip" (taking the video back) keeps the watch that is running.
-  const std::shared_ptr<app::FloatingTab> watch = root->floating.at(video);
+  const std::shared_ptr<app::FloatingTab> watch = root->floatingWatches().find(video);
   ASSERT_TRUE(command("pip", video));
-  EXPECT_EQ(root->floating.at(video), watch);
+  EXPECT_EQ(root->floatingWatches().find(video), watch);
 }
 
 TEST_F(PictureInPicture, AFailedToggleWatchesNothing) {
@@ -70,20 +72,20 @@ TEST_F(PictureInPicture, AFailedToggleWatchesNothing) {
   Result<std::string> answer = command("pip", video);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message(), "script refused");
-  EXPECT_THAT(root->floating, IsEmpty());
-  EXPECT_FALSE(root->floatingPolled);
+  EXPECT_TRUE(root->floatingWatches().empty());
+  EXPECT_FALSE(root->floatingWatches().polling());
 }
 
 TEST_F(PictureInPicture, LeavingPictureInPictureWhilePlayingBringsTheTabBack) {
   pages[video] = "floating";
   ASSERT_TRUE(command("select-tab", other));  // leaving a tab whose video floats watches it
-  ASSERT_TRUE(root->floating.contains(video));
+  ASSERT_TRUE(root->floatingWatches().find(video) != nullptr);
   fakes::FakeWindow& window = shellWindow(*root);
   window.minimised = true;
   const int focuses = window.focuses;
 
   shell.advance(500ms);
-  EXPECT_TRUE(root->floating.at(video)->seen);
+  EXPECT_TRUE(root->floatingWatches().find(video)->seen);
   pages[video] = "playing";
   const size_t published = window.count("browser:state");
   shell.advance(500ms);
@@ -94,11 +96,11 @@ TEST_F(PictureInPicture, LeavingPictureInPictureWhilePlayingBringsTheTabBack) {
   EXPECT_FALSE(window.minimised);
   EXPECT_TRUE(window.visible);
   EXPECT_EQ(window.focuses, focuses + 1);
-  EXPECT_THAT(root->floating, IsEmpty());
+  EXPECT_TRUE(root->floatingWatches().empty());
 
   // Nothing is watched any more, so the poll stops by itself.
   shell.advance(500ms);
-  EXPECT_FALSE(root->floatingPolled);
+  EXPECT_FALSE(root->floatingWatches().polling());
   EXPECT_EQ(shell.activeTimers(), 0u);
 }
 
@@ -119,14 +121,14 @@ TEST_F(PictureInPicture, EndOfAWatchWithoutSwitchingTabs) {
     }
     const std::string activeBefore = root->state.ActiveID;
     shell.advance(500ms);
-    ASSERT_TRUE(root->floating.at(video)->seen);
+    ASSERT_TRUE(root->floatingWatches().find(video)->seen);
 
     pages[video] = c.after;
     fakes::FakeWindow& window = shellWindow(*root);
     const size_t published = window.count("browser:state");
     const int focuses = window.focuses;
     shell.advance(500ms);
-    EXPECT_THAT(root->floating, IsEmpty());
+    EXPECT_TRUE(root->floatingWatches().empty());
     EXPECT_EQ(root->state.ActiveID, activeBefore);
     EXPECT_EQ(window.count("browser:state"), published);
     EXPECT_EQ(window.focuses, focuses);
@@ -138,14 +140,14 @@ TEST_F(PictureInPicture, AVideoThatNeverFloatsIsDroppedAfterFiveSeconds) {
   pages[video] = "playing";
   ASSERT_TRUE(command("pip", video));
   shell.advance(5000ms);
-  EXPECT_TRUE(root->floating.contains(video));
+  EXPECT_TRUE(root->floatingWatches().find(video) != nullptr);
   shell.advance(500ms);
-  EXPECT_THAT(root->floating, IsEmpty());
+  EXPECT_TRUE(root->floatingWatches().empty());
   EXPECT_EQ(root->state.ActiveID, video);
   const size_t asked = polls();
   shell.advance(2000ms);
   EXPECT_EQ(polls(), asked);
-  EXPECT_FALSE(root->floatingPolled);
+  EXPECT_FALSE(root->floatingWatches().polling());
 }
 
 TEST_F(PictureInPicture, ScriptFailuresEndTheWatchSilently) {
@@ -155,14 +157,14 @@ TEST_F(PictureInPicture, ScriptFailuresEndTheWatchSilently) {
     return Error("script failed: no document");
   };
   shell.advance(500ms);
-  EXPECT_THAT(root->floating, IsEmpty());
+  EXPECT_TRUE(root->floatingWatches().empty());
 
   // A tab that closes while watched cannot be asked any more.
   host().evaluator = nullptr;
   ASSERT_TRUE(command("pip", video));
   ASSERT_TRUE(command("close-tab", video));
   shell.advance(500ms);
-  EXPECT_THAT(root->floating, IsEmpty());
+  EXPECT_TRUE(root->floatingWatches().empty());
 }
 
 TEST_F(PictureInPicture, AnAnswerForAnEndedWatchIsIgnored) {
@@ -174,10 +176,10 @@ TEST_F(PictureInPicture, AnAnswerForAnEndedWatchIsIgnored) {
   host().evaluations.clear();
 
   // The watch ends and a new one begins before the old question is answered.
-  root->floating.clear();
+  root->floatingWatches().end(video);
   ASSERT_TRUE(command("pip", video));
   stale.done(std::string(R"("floating")"));
-  EXPECT_FALSE(root->floating.at(video)->seen);
+  EXPECT_FALSE(root->floatingWatches().find(video)->seen);
 }
 
 TEST_F(PictureInPicture, AvailabilityAnswersFalseWheneverItCannotTell) {

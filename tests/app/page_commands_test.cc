@@ -294,7 +294,7 @@ TEST_F(PageSource, IsTheEnginesAnswerOrItsError) {
   answer = command("source", first);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer.value(), "Pembrel could not read this page: the page went away");
-  EXPECT_THAT(root->sourceWaiters, IsEmpty());
+  EXPECT_TRUE(root->sourceRequests().empty());
 }
 
 TEST_F(PageSource, NeedsALoadedPage) {
@@ -308,22 +308,22 @@ TEST_F(PageSource, NeedsALoadedPage) {
   Result<std::string> answer = command("source", first);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message(), "tab is not ready");
-  EXPECT_THAT(root->sourceWaiters, IsEmpty());
+  EXPECT_TRUE(root->sourceRequests().empty());
 }
 
 TEST_F(PageSource, GivesUpWhenThePageDoesNotAnswer) {
   launchTwoPages();
-  root->sourceTimeout = 20ms;
+  root->sourceRequests().timeout = 20ms;
   Result<std::string> answer = command("source", first);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message(), "Reading page source timed out");
-  EXPECT_THAT(root->sourceWaiters, IsEmpty());
+  EXPECT_TRUE(root->sourceRequests().empty());
 
   // A late answer finds nobody waiting and changes nothing.
   browser::Event late = tabEvent("source", first);
   late.Text = "<html>late</html>";
   hostOf(*root).send(late);
-  EXPECT_THAT(root->sourceWaiters, IsEmpty());
+  EXPECT_TRUE(root->sourceRequests().empty());
 }
 
 TEST_F(PageSource, OneAnswerServesEveryCallerWaitingForThatPage) {

@@ -4,7 +4,18 @@ import type { ChromeRegion } from "../logic/chromeRegions";
 import { snapshot } from "../state/store";
 import type { Settings } from "../state/types";
 import { errorMessage, showToast } from "../ui/toast";
+import { COMMAND_NAMES } from "./commandNames";
 import { connection, invoke } from "./connection";
+
+/** A command the controller answers: a name of its command tables, or a numbered tab. */
+export type CommandName = (typeof COMMAND_NAMES)[number] | `select-tab-${number}`;
+
+const LISTED = new Set<string>(COMMAND_NAMES);
+
+/** Whether the controller answers a name that arrives as text (a shortcut's action). */
+export function isCommandName(name: string): name is CommandName {
+  return LISTED.has(name) || /^select-tab-\d+$/.test(name);
+}
 
 async function reported<T>(work: Promise<T>): Promise<T | null> {
   try {
@@ -16,12 +27,12 @@ async function reported<T>(work: Promise<T>): Promise<T | null> {
 }
 
 /** Sends a command; resolves to its answer text, or null after showing its error. */
-export function command(name: string, a = "", b = ""): Promise<string | null> {
+export function command(name: CommandName, a = "", b = ""): Promise<string | null> {
   return reported(invoke("Command", name, a, b).then((answer) => (typeof answer === "string" ? answer : "")));
 }
 
 /** Sends a command whose failure the caller handles itself. */
-export async function commandOrThrow(name: string, a = "", b = ""): Promise<string> {
+export async function commandOrThrow(name: CommandName, a = "", b = ""): Promise<string> {
   const answer = await invoke("Command", name, a, b);
   return typeof answer === "string" ? answer : "";
 }

@@ -13,7 +13,7 @@ import {
   TimerOff,
   X,
 } from "lucide-preact";
-import { command, updateSettings } from "../controller/api";
+import { type CommandName, command, updateSettings } from "../controller/api";
 import type { State, Tab } from "../state/types";
 import { copyToClipboard, makeApp } from "../ui/actions";
 import { type MenuItem, separator } from "../ui/menuModel";
@@ -28,7 +28,7 @@ const UNLOAD_DELAYS: [string, string][] = [
 export function tabMenu(state: State, tab: Tab, pipAvailable: boolean): MenuItem[] {
   const hasAddress = !!tab.url;
   const run =
-    (name: string, b = "") =>
+    (name: CommandName, b = "") =>
     () =>
       void command(name, tab.id, b);
   const unloadable = hasAddress && !tab.unloaded;

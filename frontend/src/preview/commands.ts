@@ -1,6 +1,7 @@
 // The preview's stand-in for the controller's commands: enough to work on the interface in an
 // ordinary browser. Every function changes the given draft state in place.
 
+import type { COMMAND_NAMES } from "../controller/commandNames";
 import { accessSummary } from "../logic/extensionAccess";
 import { resolvePreviewAddress } from "../logic/search";
 import { storeId } from "../logic/storeLink";
@@ -125,19 +126,28 @@ function decodeKey(text: string): Key {
 /** A command's simulation; a text it returns is the command's answer, anything else answers nothing. */
 type Handler = (context: PreviewContext, a: string, b: string) => unknown;
 
-const HANDLERS: Record<string, Handler> = {
-  "new-tab": ({ state }, _a, b) => {
-    const tab = newTab(b, false);
-    state.tabs.push(tab);
-    activate(state, tab);
-    return tab.id;
-  },
-  "new-private-tab": ({ state }) => {
-    const tab = newTab("", true);
-    state.tabs.push(tab);
-    activate(state, tab);
-    return tab.id;
-  },
+/** A name of the controller's command tables: the preview simulates none other. */
+type ListedCommand = (typeof COMMAND_NAMES)[number];
+
+/** Appends a new tab and makes it the active one; answers its ID. */
+function openTab(state: State, url: string, isPrivate: boolean): string {
+  const tab = newTab(url, isPrivate);
+  state.tabs.push(tab);
+  activate(state, tab);
+  return tab.id;
+}
+
+/** "zoom-in" and "zoom-out": one step from the tab's zoom. */
+function zoomBy(step: number): Handler {
+  return ({ state }, a) => {
+    const tab = requireTab(state, a);
+    setZoom(tab, tab.zoom + step);
+  };
+}
+
+const HANDLERS: Partial<Record<ListedCommand, Handler>> = {
+  "new-tab": ({ state }, _a, b) => openTab(state, b, false),
+  "new-private-tab": ({ state }) => openTab(state, "", true),
   "select-tab": ({ state }, a) => activate(state, requireTab(state, a)),
   "next-tab": ({ state }) => selectRelative(state, 1),
   "previous-tab": ({ state }) => selectRelative(state, -1),
@@ -148,7 +158,7 @@ const HANDLERS: Record<string, Handler> = {
       unload(tab);
       const next = state.tabs.find((other) => !other.pinned);
       if (next) activate(state, next);
-      else HANDLERS["new-tab"](context, "", "");
+      else openTab(state, "", false);
       return;
     }
     closeTabs(context, (other) => other.id === (a || state.activeId));
@@ -210,14 +220,8 @@ const HANDLERS: Record<string, Handler> = {
     tab.muted = tab.volume <= 0;
   },
   zoom: ({ state }, a, b) => setZoom(requireTab(state, a), b.trim() === "" ? NaN : Number(b)),
-  "zoom-in": ({ state }, a) => {
-    const tab = requireTab(state, a);
-    setZoom(tab, tab.zoom + 0.1);
-  },
-  "zoom-out": ({ state }, a) => {
-    const tab = requireTab(state, a);
-    setZoom(tab, tab.zoom - 0.1);
-  },
+  "zoom-in": zoomBy(0.1),
+  "zoom-out": zoomBy(-0.1),
   "zoom-reset": ({ state }, a) => setZoom(requireTab(state, a), 1),
   "reorder-tabs": ({ state }, _a, b) => {
     const ids = decodeJSON(b);
@@ -358,7 +362,7 @@ export function runPreviewCommand(context: PreviewContext, name: string, a: stri
   const { state } = context;
   try {
     if (selectNumbered(state, name)) return "";
-    const handler = HANDLERS[name];
+    const handler = (HANDLERS as Record<string, Handler | undefined>)[name];
     if (!handler) throw new CommandError(DESKTOP_ONLY);
     const answer = handler(context, a, b);
     return typeof answer === "string" ? answer : "";

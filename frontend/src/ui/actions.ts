@@ -1,5 +1,5 @@
 // What the user's actions do: shared by buttons, menus, keys and the controller's shortcut events.
-import { command, navigate, showUpdateAvailableDialog, updateSettings } from "../controller/api";
+import { command, isCommandName, navigate, showUpdateAvailableDialog, updateSettings } from "../controller/api";
 import { activeTab, neighbourTab, tabAtPosition, zoomAfter } from "../logic/tabs";
 import { snapshot } from "../state/store";
 import type { ExtensionReview } from "../state/types";
@@ -131,63 +131,54 @@ export function answerReview(install: boolean): void {
   void command(install ? "extension-install" : "extension-cancel", "", review.token);
 }
 
+/** Selects the tab `step` places away from the active one, wrapping around. */
+function selectNeighbour(step: 1 | -1): void {
+  const current = state();
+  const next = neighbourTab(current.tabs, current.activeId, step);
+  if (next) void command("select-tab", next.id);
+}
+
+/** Sends the zoom that the action makes of the active tab's. */
+function zoomActiveTab(action: "zoom-in" | "zoom-out" | "zoom-reset"): void {
+  void command("zoom", "", String(zoomAfter(action, activeTab(state())?.zoom ?? 1)));
+}
+
+/** The shortcut actions that the window runs itself; every other action is sent as a command. */
+export const WINDOW_ACTIONS: Readonly<Record<string, () => void>> = {
+  "open-address": editActiveAddress,
+  open: editActiveAddress,
+  "new-tab": () => void newTabWithPanel(false),
+  "new-private-tab": () => void newTabWithPanel(true),
+  settings: () => openSettings("General"),
+  "check-updates": () => {
+    if (!state().packaged) void showUpdateAvailableDialog();
+  },
+  history: () => openPanel({ kind: "history" }),
+  "show-history": () => openPanel({ kind: "history" }),
+  downloads: () => openPanel({ kind: "downloads" }),
+  find: openFindBar,
+  source: () => openPanel({ kind: "source" }),
+  "toggle-sidebar": toggleSidebar,
+  "next-tab": () => selectNeighbour(1),
+  "previous-tab": () => selectNeighbour(-1),
+  "zoom-in": () => zoomActiveTab("zoom-in"),
+  "zoom-out": () => zoomActiveTab("zoom-out"),
+  "zoom-reset": () => zoomActiveTab("zoom-reset"),
+};
+
 /** Runs a shortcut action, whether from a key press or from the controller. */
 export function runAction(action: string): void {
-  const current = state();
-  const tab = activeTab(current);
   const numbered = /^select-tab-(\d+)$/.exec(action);
   if (numbered) {
-    const target = tabAtPosition(current.tabs, Number(numbered[1]));
+    const target = tabAtPosition(state().tabs, Number(numbered[1]));
     if (target) void command("select-tab", target.id);
     return;
   }
-  switch (action) {
-    case "open-address":
-    case "open":
-      editActiveAddress();
-      return;
-    case "new-tab":
-      void newTabWithPanel(false);
-      return;
-    case "new-private-tab":
-      void newTabWithPanel(true);
-      return;
-    case "settings":
-      openSettings("General");
-      return;
-    case "check-updates":
-      if (!current.packaged) void showUpdateAvailableDialog();
-      return;
-    case "history":
-    case "show-history":
-      openPanel({ kind: "history" });
-      return;
-    case "downloads":
-      openPanel({ kind: "downloads" });
-      return;
-    case "find":
-      openFindBar();
-      return;
-    case "source":
-      openPanel({ kind: "source" });
-      return;
-    case "toggle-sidebar":
-      toggleSidebar();
-      return;
-    case "next-tab":
-    case "previous-tab": {
-      const next = neighbourTab(current.tabs, current.activeId, action === "next-tab" ? 1 : -1);
-      if (next) void command("select-tab", next.id);
-      return;
-    }
-    case "zoom-in":
-    case "zoom-out":
-    case "zoom-reset":
-      void command("zoom", "", String(zoomAfter(action, tab?.zoom ?? 1)));
-      return;
-    default:
-      void command(action);
-  }
+  const own = Object.hasOwn(WINDOW_ACTIONS, action) ? WINDOW_ACTIONS[action] : undefined;
+  if (own) own();
+  // The controller's shortcut table and its command tables agree; an action of neither is not
+  // sent.
+  else if (isCommandName(action)) void command(action);
 }
 
 /** Escape: the most transient thing open closes first. */
