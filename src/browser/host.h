@@ -113,9 +113,7 @@ class Host {
   virtual Status SetVolume(const std::string& id, double volume, bool persist) = 0;
   virtual Status SetMuted(const std::string& id, bool muted) = 0;
   virtual Status Source(const std::string& id) = 0;
-  virtual Status ViewSource(const std::string& id) = 0;
   virtual Status ClearData(const std::string& id, bool site) = 0;
-  virtual Status Print(const std::string& id) = 0;
   virtual Status DevTools(const std::string& id) = 0;
   virtual Status JS(const std::string& id, const std::string& script) = 0;
   // The callback receives the script's result as JSON text.

@@ -366,19 +366,9 @@ Status FakeHost::Source(const std::string& id) {
   return ready;
 }
 
-Status FakeHost::ViewSource(const std::string& id) {
-  record("ViewSource " + id);
-  return check("ViewSource", id);
-}
-
 Status FakeHost::ClearData(const std::string& id, bool site) {
   record("ClearData " + id + " site=" + flag(site));
   return check("ClearData", id);
-}
-
-Status FakeHost::Print(const std::string& id) {
-  record("Print " + id);
-  return check("Print", id);
 }
 
 Status FakeHost::DevTools(const std::string& id) {

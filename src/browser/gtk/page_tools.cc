@@ -193,10 +193,6 @@ Status WebKitHost::Source(const std::string& id) {
   return {};
 }
 
-Status WebKitHost::ViewSource(const std::string& id) {
-  return Source(id);
-}
-
 Status WebKitHost::ClearData(const std::string& id, bool site) {
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
@@ -218,10 +214,6 @@ Status WebKitHost::ClearData(const std::string& id, bool site) {
   webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_ALL, nullptr, siteDataFetched,
                                     new SiteRequest{weakRef(*tab.value()), url.value().host});
   return {};
-}
-
-Status WebKitHost::Print(const std::string& id) {
-  return JS(id, "window.print()");
 }
 
 Status WebKitHost::DevTools(const std::string& id) {
