@@ -168,7 +168,7 @@ Status writeKey(const std::filesystem::path& file, Json& manifest, std::string_v
   if (Status wrote = writeAll(output.value(), encodeSorted(manifest), file); !wrote) {
     return wrote;
   }
-  return output.value().close(file);
+  return closeFile(output.value(), file);
 }
 
 }  // namespace

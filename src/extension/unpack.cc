@@ -166,7 +166,7 @@ class ArchiveUnpacker {
       copied += size;
     }
     written_ += copied;
-    if (Status closed = file.value().close(target); !closed) {
+    if (Status closed = closeFile(file.value(), target); !closed) {
       return archiveReadError(closed.error());
     }
     if (copied > budget) {

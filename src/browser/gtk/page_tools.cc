@@ -17,10 +17,9 @@ using ScriptDone = std::function<void(Result<std::string>)>;
 
 void scriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ScriptDone> done(static_cast<ScriptDone*>(data));
-  GError* raw = nullptr;
+  GUniqueOutPtr<GError> error;
   GObjectPtr<JSCValue> value(
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw));
-  GErrorPtr error(raw);
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error.outPtr()));
   if (error || !value) {
     (*done)(Error(std::string("script failed: ") + (error ? error->message : "no result")));
     return;
@@ -65,17 +64,17 @@ bool belongsToSite(const std::string& host, const char* site) {
 
 void clearFinished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<TabWeakRef> tab(static_cast<TabWeakRef*>(data));
-  GError* failure = nullptr;
-  webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &failure);
-  GErrorPtr error(failure);
+  GUniqueOutPtr<GError> error;
+  webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                           &error.outPtr());
   reportCleared(*tab, error.get());
 }
 
 void removeFinished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<TabWeakRef> tab(static_cast<TabWeakRef*>(data));
-  GError* failure = nullptr;
-  webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &failure);
-  GErrorPtr error(failure);
+  GUniqueOutPtr<GError> error;
+  webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                            &error.outPtr());
   reportCleared(*tab, error.get());
 }
 
@@ -83,9 +82,8 @@ void removeFinished(GObject* source, GAsyncResult* result, gpointer data) {
 void siteDataFetched(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<SiteRequest> request(static_cast<SiteRequest*>(data));
   auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
-  GError* failure = nullptr;
-  GList* records = webkit_website_data_manager_fetch_finish(manager, result, &failure);
-  GErrorPtr error(failure);
+  GUniqueOutPtr<GError> error;
+  GList* records = webkit_website_data_manager_fetch_finish(manager, result, &error.outPtr());
   if (error) {
     reportCleared(request->tab, error.get());
     return;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/glib_handles.h"
 #include "browser/gtk/floating_video.h"
-#include "browser/gtk/glib_handles.h"
 #include "browser/host.h"
 #include "browser/menu_dismissal.h"
 #include "browser/private_session.h"

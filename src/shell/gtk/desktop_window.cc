@@ -5,7 +5,7 @@
 
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/dialogs.h"
-#include "shell/gtk/glib_ptr.h"
+#include "base/glib_handles.h"
 
 namespace pembrel::shell::gtk {
 

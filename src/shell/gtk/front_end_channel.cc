@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "shell/gtk/asset_scheme.h"
-#include "shell/gtk/glib_ptr.h"
+#include "base/glib_handles.h"
 #include "shell/gtk/log.h"
 #include "shell/gtk/wire.h"
 
