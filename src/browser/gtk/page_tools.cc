@@ -108,6 +108,7 @@ void siteDataFetched(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 Status WebKitHost::Find(const std::string& id, const std::string& query, bool backward) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -130,6 +131,7 @@ Status WebKitHost::Find(const std::string& id, const std::string& query, bool ba
 }
 
 Status WebKitHost::SetZoom(const std::string& id, double factor) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -142,6 +144,7 @@ Status WebKitHost::SetZoom(const std::string& id, double factor) {
 }
 
 Status WebKitHost::SetVolume(const std::string& id, double volume, bool persist) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -157,6 +160,7 @@ Status WebKitHost::SetVolume(const std::string& id, double volume, bool persist)
 }
 
 Status WebKitHost::SetMuted(const std::string& id, bool muted) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -167,6 +171,7 @@ Status WebKitHost::SetMuted(const std::string& id, bool muted) {
 }
 
 Status WebKitHost::Source(const std::string& id) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -192,6 +197,7 @@ Status WebKitHost::Source(const std::string& id) {
 }
 
 Status WebKitHost::ClearData(const std::string& id, bool site) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -215,6 +221,7 @@ Status WebKitHost::ClearData(const std::string& id, bool site) {
 }
 
 Status WebKitHost::DevTools(const std::string& id) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -224,6 +231,7 @@ Status WebKitHost::DevTools(const std::string& id) {
 }
 
 Status WebKitHost::JS(const std::string& id, const std::string& script) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -234,6 +242,7 @@ Status WebKitHost::JS(const std::string& id, const std::string& script) {
 
 Status WebKitHost::Evaluate(const std::string& id, const std::string& script,
                             std::function<void(Result<std::string>)> done) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/glib_handles.h"
+#include "base/thread_checker.h"
 #include "browser/gtk/floating_video.h"
 #include "browser/host.h"
 #include "browser/menu_dismissal.h"
@@ -212,6 +213,8 @@ class WebKitHost final : public Host {
   // The point in the front end's (device-independent) coordinates, from root coordinates.
   bool toWindowPoint(double rootX, double rootY, double& x, double& y) const;
 
+  // The user-interface thread, the only one on which the host's operations run.
+  ThreadChecker uiThread_;
   GObjectPtr<GtkWindow> parent_;
   GObjectPtr<GtkOverlay> overlay_;
   GObjectPtr<GtkWidget> container_;  // empty after Close
