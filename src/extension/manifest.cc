@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "base/base64.h"
+#include "base/local_path.h"
 #include "base/strings.h"
-#include "extension/base64.h"
 #include "extension/crx.h"
 #include "extension/errors.h"
 #include "extension/limits.h"
-#include "extension/local_path.h"
 #include "extension/posix_files.h"
 #include "extension/relaxed_json.h"
 

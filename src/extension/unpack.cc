@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "base/local_path.h"
 #include "base/strings.h"
 #include "extension/crx.h"
 #include "extension/errors.h"
 #include "extension/limits.h"
-#include "extension/local_path.h"
 #include "extension/package_format.h"
 #include "extension/posix_files.h"
 
