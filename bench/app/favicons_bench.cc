@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/favicons.h"
-#include "extension/base64.h"
+#include "base/base64.h"
 
 namespace pembrel {
 namespace {
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 // A full cache in a folder of its own, removed afterwards.
 struct FullCache {
   fs::path folder;
-  std::string icon = "data:image/png;base64," + extension::encodeBase64(std::string(4096, 'p'));
+  std::string icon = "data:image/png;base64," + encodeBase64(std::string(4096, 'p'));
 
   FullCache() {
     std::string pattern = (fs::temp_directory_path() / "pembrel-bench-XXXXXX").string();

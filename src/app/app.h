@@ -22,6 +22,7 @@
 #include "app/text_slot.h"
 #include "base/cancellation.h"
 #include "base/error.h"
+#include "base/thread_checker.h"
 #include "base/time.h"
 #include "browser/host.h"
 #include "extension/download.h"
@@ -103,8 +104,9 @@ class App : public std::enable_shared_from_this<App> {
   std::vector<browser::ChromeRegion> chromeRegions;  // last chrome regions it reported
   std::vector<std::function<void()>> onReady;        // run once the host has started
   bool restored = false;                             // the first window's restore step has run
-  std::filesystem::path faviconDir;            // the favicon cache; every window uses the root's
-  browser::HostModule& hosts;                  // makes this window's host
+  std::filesystem::path faviconDir;  // the favicon cache; every window uses the root's
+  browser::HostModule& hosts;        // makes this window's host
+  ThreadChecker mainThread;          // the shell's main thread, where the controller is made
   std::vector<std::shared_ptr<App>> children;  // root only: the later windows' controllers
   // Root only: the desktop the browser runs on (opening files, launchers, default browser).
   std::shared_ptr<shell::DesktopIntegration> desktop;
@@ -162,6 +164,7 @@ class App : public std::enable_shared_from_this<App> {
   Status scheduleUnload(const std::string& id, std::chrono::minutes delay);
   // Stops and forgets a tab's timed unload, if any.
   void forgetUnload(const std::string& id);
+  // Main thread: the work of the bound `Navigate`.
   Status navigate(const std::string& text);
   void openArguments(const std::vector<std::string>& arguments);
   // A page opened by another page: it takes over the opener's pending new-window request.
@@ -196,6 +199,7 @@ class App : public std::enable_shared_from_this<App> {
   Status moveTabToWindow(const std::string& id);
   void updateWindowState();
   void updateVisibility();
+  // Main thread: the work of the bound `SetBounds`.
   Status setBounds(int x, int y, int width, int height);
   Status setChromeRegions(std::vector<browser::ChromeRegion> regions);
   void setOverlayVisible(bool visible);
@@ -220,8 +224,8 @@ class App : public std::enable_shared_from_this<App> {
   Status answerPermission(const std::string& id, const std::string& answer);
 
   // --- Commands from the front end ---
-  // The main-thread part of `Command`: runs one command for this window, then shares, saves
-  // and publishes whatever it changed, also when it failed.
+  // Main thread: the work of the bound `Command`. Runs one command for this window, then shares,
+  // saves and publishes whatever it changed, also when it failed.
   Result<std::string> command(const std::string& name, const std::string& a, const std::string& b);
   // A tab's volume from the slider: {"volume": 0..1, "dragging": bool}.
   Status setVolume(const std::string& id, const std::string& json);
@@ -300,13 +304,17 @@ class App : public std::enable_shared_from_this<App> {
 
   // --- Bound methods: any thread; they run on the main thread for the calling window ---
   model::State Snapshot(const shell::CallContext& context);
+  // Any thread: runs `navigate` on the main thread for the calling window.
   Status Navigate(const shell::CallContext& context, const std::string& text);
   Status UpdateSettings(const shell::CallContext& context, const model::Settings& settings);
+  // Any thread: runs `setBounds` on the main thread for the calling window.
   Status SetBounds(const shell::CallContext& context, int x, int y, int width, int height);
   Status SetChromeRegions(const shell::CallContext& context,
                           const std::vector<browser::ChromeRegion>& regions);
   void SetOverlayVisible(const shell::CallContext& context, bool visible);
-  // Every other user action: a command name with two texts; the answer is a text.
+  // Every other user action: a command name with two texts; the answer is a text. Any thread:
+  // runs `command` on the main thread for the calling window (extension commands wait for the
+  // engine on the calling thread).
   Result<std::string> Command(const shell::CallContext& context, const std::string& name,
                               const std::string& a, const std::string& b);
   // Every command name `Command` answers, sorted: the names of all the command tables. The

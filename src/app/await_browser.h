@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/engine_name.h"
 #include "app/text_slot.h"
 
 namespace pembrel::app {
@@ -27,7 +28,7 @@ Result<T> App::awaitBrowser(
       }
     }
     if (!chosen) {
-      return Error("WebView2 is not ready");
+      return Error(engineName(rootApp.hosts) + " is not ready");
     }
     return operation(*chosen, [slot](Result<T> answer) { slot->offer(std::move(answer)); });
   });
@@ -37,7 +38,7 @@ Result<T> App::awaitBrowser(
   if (std::optional<Result<T>> answer = slot->waitFor(timeout)) {
     return std::move(*answer);
   }
-  return Error("WebView2 did not respond");
+  return Error(engineName(hosts) + " did not respond");
 }
 
 }  // namespace pembrel::app

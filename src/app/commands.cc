@@ -86,6 +86,7 @@ Result<std::string> App::Command(const shell::CallContext& context, const std::s
 
 Result<std::string> App::command(const std::string& name, const std::string& a,
                                  const std::string& b) {
+  PEMBREL_ASSERT_ON_THREAD(mainThread);
   // The front end always sees the actual state, also after a failed command. A name the browser
   // does not know changed nothing, so it neither publishes nor saves: the front end asks some of
   // them over and over (a store page's poll), and each would rewrite every record.

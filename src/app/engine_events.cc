@@ -37,6 +37,7 @@ model::Download downloadOf(const browser::Event& event) {
 }  // namespace
 
 void App::browserEvent(const browser::Event& report) {
+  PEMBREL_ASSERT_ON_THREAD(mainThread);
   // Reports of a closing window are of no use to anyone.
   if (shuttingDown) {
     return;

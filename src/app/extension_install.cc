@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "app/await_browser.h"
+#include "app/engine_name.h"
 #include "app/host_setup.h"
 #include "base/files.h"
 #include "base/id.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr char kInstalledElsewhere[] =
     "This extension is already installed. Remove it before installing a newer version.";
-constexpr char kOtherIdentifier[] =
-    "WebView2 gave the extension an ID other than its Chrome Web Store ID.";
 
 void removeFolder(const fs::path& folder) {
   std::error_code ignored;
@@ -275,7 +274,7 @@ Status App::installExtension(const std::string& token) {
   Result<browser::Extension> added = addExtension(folder);
   if (added && !pending->file && added.value().ID != record.ID) {
     (void)removeLoadedExtension(added.value().ID);
-    added = Error(kOtherIdentifier);
+    added = Error(otherIdentifierMessage(hosts));
   }
   if (!added) {
     removeFolder(folder);

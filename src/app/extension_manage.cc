@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/await_browser.h"
+#include "app/engine_name.h"
 #include "base/id.h"
 #include "browser/extension_errors.h"
 #include "model/address.h"
@@ -107,7 +108,7 @@ Status App::reloadExtension(const model::Extension& record) {
   }
   if (added.value().ID != record.ID) {
     (void)removeLoadedExtension(added.value().ID);
-    return Error("WebView2 gave the extension an ID other than its Chrome Web Store ID.");
+    return Error(otherIdentifierMessage(hosts));
   }
   return {};
 }

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/digest.h"
+#include "base/base64.h"
 #include "base/files.h"
 #include "base/strings.h"
 #include "base/url.h"
-#include "extension/base64.h"
 
 namespace pembrel::app {
 
@@ -159,7 +159,7 @@ void saveFavicon(const fs::path& folder, const std::string& address, const std::
   if (encoded.size() > (kFaviconMaxBytes + 2) / 3 * 4) {
     return;
   }
-  const std::optional<std::string> bytes = extension::decodeBase64(encoded);
+  const std::optional<std::string> bytes = decodeBase64(encoded);
   if (!bytes || bytes->empty() || bytes->size() > kFaviconMaxBytes) {
     return;
   }

@@ -21,6 +21,7 @@ bool hasSavedPin(const model::State& state) {
 }  // namespace
 
 void App::emit() {
+  PEMBREL_ASSERT_ON_THREAD(mainThread);
   if (app && window && !shuttingDown) {
     window->emit("browser:state", publisher.next(state));
   }
@@ -37,6 +38,7 @@ model::State App::Snapshot(const shell::CallContext& context) {
 }
 
 void App::schedulePersist() {
+  PEMBREL_ASSERT_ON_THREAD(mainThread);
   saveTimer = app->startTimer(kSaveDelay, [this] {
     later([](App& self) {
       if (!self.shuttingDown) {
@@ -47,6 +49,7 @@ void App::schedulePersist() {
 }
 
 void App::persist() {
+  PEMBREL_ASSERT_ON_THREAD(mainThread);
   App& rootApp = owner();
   // This window's tabs become the main session and every other live window one more window.
   model::Session session = model::PersistentSession(state);

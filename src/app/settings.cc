@@ -23,6 +23,7 @@ bool isPermissionAnswer(const std::string& value) {
 }  // namespace
 
 Status App::updateSettings(model::Settings settings) {
+  PEMBREL_ASSERT_ON_THREAD(mainThread);
   if (!isOneOf(settings.TabLayout, {"sidebar", "top"})) {
     return Error("Unknown tab layout");
   }

@@ -41,10 +41,7 @@ Status copyProgram(const fs::path& program, const fs::path& copy) {
   }
   std::vector<char> buffer(extension::kCopyChunk);
   while (errors.empty()) {
-    const ssize_t got = ::read(source.value().get(), buffer.data(), buffer.size());
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-      continue;
-    }
+    const std::ptrdiff_t got = readSome(source.value().get(), buffer.data(), buffer.size());
     if (got < 0) {
       errors.push_back(extension::fileError("read", program, errno));
     } else if (got == 0) {
@@ -56,7 +53,7 @@ Status copyProgram(const fs::path& program, const fs::path& copy) {
     }
   }
   // What closing the copy says counts too: it is the last word on the written bytes.
-  if (Status closed = target.value().close(copy); !closed) {
+  if (Status closed = extension::closeFile(target.value(), copy); !closed) {
     errors.push_back(closed.error());
   }
   if (std::optional<Error> failed = joinErrors(errors)) {

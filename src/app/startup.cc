@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/engine_name.h"
 #include "app/host_setup.h"
 
 namespace pembrel::app {
@@ -81,7 +82,7 @@ void App::start() {
       hosts.New(window->nativeHandle(), profileDir,
                 [this](const browser::Event& event) { browserEvent(event); });
   if (!created) {
-    state.StorageError = "WebView2 could not start: " + created.error().message();
+    state.StorageError = engineName(hosts) + " could not start: " + created.error().message();
     emit();
     return;
   }

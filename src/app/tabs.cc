@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/engine_name.h"
 #include "base/strings.h"
 #include "base/url.h"
 #include "model/address.h"
@@ -210,6 +211,7 @@ void App::unloadDue(const std::string& id) {
 }
 
 Status App::navigate(const std::string& text) {
+  PEMBREL_ASSERT_ON_THREAD(mainThread);
   Result<std::string> resolved = model::ResolveAddress(text, state.Settings);
   if (!resolved) {
     return resolved.error();
@@ -228,7 +230,7 @@ Status App::navigate(const std::string& text) {
     tab->Title = std::move(*title);
   }
   if (!host) {
-    return Error("WebView2 is not ready");
+    return Error(engineName(hosts) + " is not ready");
   }
   const Status result = loaded.contains(id) ? host->Navigate(id, address) : loadTab(id);
   if (!result) {

@@ -290,6 +290,7 @@ void App::updateVisibility() {
 }
 
 Status App::setBounds(int x, int y, int width, int height) {
+  PEMBREL_ASSERT_ON_THREAD(mainThread);
   if (width < 0 || height < 0) {
     return Error("Invalid browser size");
   }
@@ -302,6 +303,7 @@ Status App::setBounds(int x, int y, int width, int height) {
 }
 
 Status App::setChromeRegions(std::vector<browser::ChromeRegion> regions) {
+  PEMBREL_ASSERT_ON_THREAD(mainThread);
   if (Status valid = browser::ValidateChromeRegions(regions); !valid) {
     return valid;
   }
@@ -313,6 +315,7 @@ Status App::setChromeRegions(std::vector<browser::ChromeRegion> regions) {
 }
 
 void App::setOverlayVisible(bool visible) {
+  PEMBREL_ASSERT_ON_THREAD(mainThread);
   overlay = visible;
   updateVisibility();
 }

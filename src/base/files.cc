@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file_descriptor.h"
 #include "base/files_system_calls.h"
 
 namespace pembrel {
@@ -74,41 +75,17 @@ Error systemError(const std::string& action, const fs::path& path, int code) {
   return Error(action + " " + path.string() + ": " + std::strerror(code));
 }
 
-// Closes a file descriptor on every path out of a function.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      fileSystemCalls().close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the result; the destructor then has nothing left to do.
-  int close() {
-    const int result = fileSystemCalls().close(fd_);
-    fd_ = -1;
-    return result;
-  }
+// The lasting writes open, write and close through the seam, so that a test sees every call.
+int closeThroughSeam(int fd) {
+  return fileSystemCalls().close(fd);
+}
 
- private:
-  int fd_;
-};
+std::ptrdiff_t writeThroughSeam(int fd, const void* bytes, std::size_t size) {
+  return fileSystemCalls().write(fd, bytes, size);
+}
 
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = fileSystemCalls().write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return 0;
+FileDescriptor openThroughSeam(const char* path, int flags, mode_t mode) {
+  return FileDescriptor(fileSystemCalls().open(path, flags, mode), closeThroughSeam);
 }
 
 }  // namespace
@@ -116,9 +93,9 @@ int writeAll(int fd, std::string_view bytes) {
 // A new, renamed or removed entry of a folder reaches the disk only when the folder is flushed
 // too; until then a power cut may take it back.
 int syncFolder(const fs::path& folder) {
-  FileDescriptor fd(fileSystemCalls().open(folder.empty() ? "." : folder.c_str(),
-                                           O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  if (fd.get() < 0) {
+  const FileDescriptor fd =
+      openThroughSeam(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (!fd.valid()) {
     return errno;
   }
   // EINVAL: a file system that cannot flush folders, which keeps nothing more by trying.
@@ -149,24 +126,13 @@ Status makePrivateFolder(const fs::path& folder) {
 }
 
 Result<std::string> readFile(const fs::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
     return systemError("Could not read", path, errno);
   }
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return systemError("Could not read", path, errno);
-    }
-    if (count == 0) {
-      break;
-    }
-    bytes.append(buffer, static_cast<size_t>(count));
+  if (const int failure = readToEnd(fd.get(), bytes); failure != 0) {
+    return systemError("Could not read", path, failure);
   }
   return bytes;
 }
@@ -178,20 +144,20 @@ bool isNotFound(const Error& error) {
 Status replaceFileAtomically(const fs::path& path, std::string_view bytes, Durability durability) {
   const fs::path folder = path.parent_path();
   std::string pattern = (folder / ".pembrel-XXXXXX.tmp").string();
-  FileDescriptor fd(fileSystemCalls().mkstemps(pattern.data(), 4));
-  if (fd.get() < 0) {
+  FileDescriptor fd(fileSystemCalls().mkstemps(pattern.data(), 4), closeThroughSeam);
+  if (!fd.valid()) {
     return systemError("Could not create a temporary file in", folder, errno);
   }
   const fs::path temporary = pattern;
 
   // The content must be on the disk before the new name is: otherwise a power cut after the
   // rename could leave the name on an empty or partly written file.
-  int failure = writeAll(fd.get(), bytes);
+  int failure = writeAll(fd.get(), bytes, writeThroughSeam);
   if (failure == 0 && durability == Durability::Flushed && fileSystemCalls().fsync(fd.get()) != 0) {
     failure = errno;
   }
-  if (fd.close() != 0 && failure == 0) {
-    failure = errno;
+  if (const int closed = fd.close(); closed != 0 && failure == 0) {
+    failure = closed;
   }
   if (failure == 0 && fileSystemCalls().rename(temporary.c_str(), path.c_str()) != 0) {
     failure = errno;
@@ -210,17 +176,16 @@ Status replaceFileAtomically(const fs::path& path, std::string_view bytes, Durab
 }
 
 Status writePrivateFile(const fs::path& path, std::string_view bytes) {
-  FileDescriptor fd(
-      fileSystemCalls().open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.get() < 0) {
+  FileDescriptor fd = openThroughSeam(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (!fd.valid()) {
     return systemError("Could not write", path, errno);
   }
   int failure = fileSystemCalls().fchmod(fd.get(), 0600) != 0 ? errno : 0;
   if (failure == 0) {
-    failure = writeAll(fd.get(), bytes);
+    failure = writeAll(fd.get(), bytes, writeThroughSeam);
   }
-  if (fd.close() != 0 && failure == 0) {
-    failure = errno;
+  if (const int closed = fd.close(); closed != 0 && failure == 0) {
+    failure = closed;
   }
   if (failure != 0) {
     return systemError("Could not write", path, failure);

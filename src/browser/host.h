@@ -63,11 +63,11 @@ struct Extension {
 // places and clips them inside the content rectangle, reports what happens in them as `Event`
 // records and carries out the per-tab operations the controller asks for.
 //
-// Every operation runs on the user-interface thread. Operations that create a view may run that
-// thread's loop while they wait for the engine, so the host (and the controller) can be
-// re-entered during `AddTab`, `AddRelatedTab` and the first extension operation. After `Close`,
-// operations that name a tab answer "browser is closed" (`CloseTab` succeeds), `SetBounds`,
-// `SetVisible` and `SetChromeRegions` do nothing and no event is sent.
+// Every operation runs on the user-interface thread, and implementations assert it. Operations that
+// create a view may run that thread's loop while they wait for the engine, so the host (and the
+// controller) can be re-entered during `AddTab`, `AddRelatedTab` and the first extension operation.
+// After `Close`, operations that name a tab answer "browser is closed" (`CloseTab` succeeds),
+// `SetBounds`, `SetVisible` and `SetChromeRegions` do nothing and no event is sent.
 class Host {
  public:
   virtual ~Host() = default;
@@ -113,9 +113,7 @@ class Host {
   virtual Status SetVolume(const std::string& id, double volume, bool persist) = 0;
   virtual Status SetMuted(const std::string& id, bool muted) = 0;
   virtual Status Source(const std::string& id) = 0;
-  virtual Status ViewSource(const std::string& id) = 0;
   virtual Status ClearData(const std::string& id, bool site) = 0;
-  virtual Status Print(const std::string& id) = 0;
   virtual Status DevTools(const std::string& id) = 0;
   virtual Status JS(const std::string& id, const std::string& script) = 0;
   // The callback receives the script's result as JSON text.
@@ -136,6 +134,7 @@ class Host {
 // What the engine and the system it runs on are called, and how they behave, for the texts of
 // the settings and About pages.
 struct EngineInfo {
+  std::string Name;                       // "WebKitGTK": the engine as messages name it
   std::string Engine;                     // "WebKitGTK 2.50.4"
   std::string System;                     // "Linux"
   std::string Prompter;                   // who asks the user for an "ask" permission

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "base/web_store_hosts.h"
 #include "browser/store_sentinel.h"
-#include "extension/endpoints.h"
 
 namespace pembrel::browser {
 
@@ -280,7 +280,6 @@ constexpr char kStorePageScript[] = R"JS((() => {
 // The script spells out the hosts it must agree with.
 static_assert(std::string_view(kStorePageScript).find(kStoreSentinelPrefix) !=
               std::string_view::npos);
-static_assert(std::string_view(kStorePageScript).find(extension::kStoreHost) !=
-              std::string_view::npos);
+static_assert(std::string_view(kStorePageScript).find(kStoreHost) != std::string_view::npos);
 
 }  // namespace pembrel::browser

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/url.h"
-#include "extension/endpoints.h"
+#include "base/web_store_hosts.h"
 
 namespace pembrel::browser {
 
@@ -23,7 +23,7 @@ bool isStoreSentinel(std::string_view address) {
 
 std::string storeDetailID(std::string_view address) {
   const Result<Url> url = Url::parse(address);
-  if (!url || url.value().scheme != "https" || url.value().host != extension::kStoreHost ||
+  if (!url || url.value().scheme != "https" || url.value().host != kStoreHost ||
       !url.value().port.empty() || url.value().userinfo) {
     return {};
   }

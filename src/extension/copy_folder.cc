@@ -101,7 +101,7 @@ class TreeCopier {
       fileBytes += size;
     }
     copied_ += fileBytes;
-    if (Status closed = output.value().close(to); !closed) {
+    if (Status closed = closeFile(output.value(), to); !closed) {
       return closed;
     }
     if (copied_ > kMaxUnpackedBytes) {

@@ -12,11 +12,12 @@
 namespace pembrel::extension {
 
 Status flushFile(const std::filesystem::path& file) {
-  FileDescriptor fd(fileSystemCalls().open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+  FileDescriptor fd(fileSystemCalls().open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0),
+                    closeDescriptor);
   if (fd.get() < 0 || fileSystemCalls().fsync(fd.get()) != 0) {
     return fileError("saved to the disk", file, errno);
   }
-  return fd.close(file);
+  return closeFile(fd, file);
 }
 
 Status flushFolder(const std::filesystem::path& folder) {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "base/base64.h"
+#include "base/local_path.h"
 #include "base/strings.h"
-#include "extension/base64.h"
 #include "extension/crx.h"
 #include "extension/errors.h"
 #include "extension/limits.h"
-#include "extension/local_path.h"
 #include "extension/posix_files.h"
 #include "extension/relaxed_json.h"
 
@@ -168,7 +168,7 @@ Status writeKey(const std::filesystem::path& file, Json& manifest, std::string_v
   if (Status wrote = writeAll(output.value(), encodeSorted(manifest), file); !wrote) {
     return wrote;
   }
-  return output.value().close(file);
+  return closeFile(output.value(), file);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ Result<FileDescriptor> createFile(const std::filesystem::path& path, bool mustBe
   if (fd < 0) {
     return fileError("created", path, errno);
   }
-  return FileDescriptor(fd);
+  return FileDescriptor(fd, closeDescriptor);
 }
 
 ssize_t writeSome(int fd, const void* bytes, std::size_t size) {

@@ -88,7 +88,7 @@ Result<FileDescriptor> descriptorOf(Handle& handle, int flags, const std::filesy
     return fileError(doing, path, errno);
   }
   handle.release();
-  return FileDescriptor(fd);
+  return FileDescriptor(fd, closeDescriptor);
 }
 
 Error folderError(const std::filesystem::path& folder, int error) {

@@ -1,7 +1,5 @@
 #include "extension/posix_files.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -10,26 +8,9 @@
 
 namespace pembrel::extension {
 
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) {
-      closeDescriptor(fd_);
-    }
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) {
-    closeDescriptor(fd_);
-  }
-}
-
-Status FileDescriptor::close(const std::filesystem::path& path) {
-  const int result = closeDescriptor(std::exchange(fd_, -1));
-  if (result != 0) {
-    return fileError("written", path, errno);
+Status closeFile(FileDescriptor& file, const std::filesystem::path& path) {
+  if (const int failure = file.close(); failure != 0) {
+    return fileError("written", path, failure);
   }
   return {};
 }
@@ -59,11 +40,9 @@ Result<std::string> readRegularFile(const std::filesystem::path& path, std::uint
       }
       data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(data.size() * 2, maxBytes + 1)));
     }
-    const ssize_t count = ::read(file.value().get(), data.data() + have, data.size() - have);
+    const std::ptrdiff_t count =
+        readSome(file.value().get(), data.data() + have, data.size() - have);
     if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       return fileError("read", path, errno);
     }
     if (count == 0) {
@@ -80,15 +59,8 @@ Result<std::string> readRegularFile(const std::filesystem::path& path, std::uint
 
 Status writeAll(const FileDescriptor& file, std::string_view bytes,
                 const std::filesystem::path& path) {
-  while (!bytes.empty()) {
-    const ssize_t written = writeSome(file.get(), bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return fileError("written", path, errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+  if (const int failure = pembrel::writeAll(file.get(), bytes, writeSome); failure != 0) {
+    return fileError("written", path, failure);
   }
   return {};
 }

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "base/error.h"
+#include "base/file_descriptor.h"
 
 #ifdef _WIN32
 // Windows' C runtime has no mode for links. linkStatus gives a symbolic link or junction this
@@ -26,22 +26,11 @@ namespace pembrel::extension {
 // The buffer size of streaming copies.
 inline constexpr std::size_t kCopyChunk = 256 << 10;
 
-// An open file descriptor, closed when it goes away unless close() was called.
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-  ~FileDescriptor();
+using ::pembrel::FileDescriptor;
 
-  int get() const { return fd_; }
-  // Closes now and reports what close() said: for a written file that is the last word.
-  Status close(const std::filesystem::path& path);
-
- private:
-  int fd_ = -1;
-};
+// Closes a written file now and reports what close() said: for a written file that is the last
+// word.
+Status closeFile(FileDescriptor& file, const std::filesystem::path& path);
 
 // "The file "<path>" could not be <doing>: <reason>."
 Error fileError(std::string_view doing, const std::filesystem::path& path, int error);

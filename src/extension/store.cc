@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/strings.h"
-#include "extension/endpoints.h"
+#include "base/web_store_hosts.h"
 #include "extension/errors.h"
 
 namespace pembrel::extension {

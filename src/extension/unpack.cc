@@ -7,12 +7,12 @@
 #include <optional>
 #include <vector>
 
+#include "base/local_path.h"
 #include "base/strings.h"
 #include "extension/crx.h"
 #include "extension/errors.h"
 #include "extension/install_folder.h"
 #include "extension/limits.h"
-#include "extension/local_path.h"
 #include "extension/package_format.h"
 #include "extension/posix_files.h"
 
@@ -167,7 +167,7 @@ class ArchiveUnpacker {
       copied += size;
     }
     written_ += copied;
-    if (Status closed = file.value().close(target); !closed) {
+    if (Status closed = closeFile(file.value(), target); !closed) {
       return archiveReadError(closed.error());
     }
     if (copied > budget) {

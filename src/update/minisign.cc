@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "extension/base64.h"
+#include "base/base64.h"
 #include "extension/openssl_handles.h"
 #include "update/file_calls.h"
 
@@ -50,7 +50,7 @@ std::vector<std::string_view> lines(std::string_view text) {
 
 // Base64 that must decode to exactly `size` bytes.
 std::optional<std::string> decodeExactly(std::string_view text, std::size_t size) {
-  std::optional<std::string> bytes = extension::decodeBase64(text);
+  std::optional<std::string> bytes = decodeBase64(text);
   if (!bytes || bytes->size() != size) {
     return std::nullopt;
   }

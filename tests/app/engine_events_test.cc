@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 
 #include "app/favicons.h"
+#include "base/base64.h"
 #include "controller_fixture.h"
-#include "extension/base64.h"
 
 namespace pembrel::testing {
 namespace {
@@ -29,7 +29,7 @@ class EngineEvents : public Controller {
     return root->state.Tabs.at(static_cast<size_t>(model::Index(root->state, id)));
   }
   static std::string pngData(const std::string& bytes) {
-    return "data:image/png;base64," + extension::encodeBase64(bytes);
+    return "data:image/png;base64," + encodeBase64(bytes);
   }
 
   std::string active;

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "app/extension_fixture.h"
+#include "base/base64.h"
 #include "browser/extension_errors.h"
-#include "extension/base64.h"
 #include "extension/errors.h"
 #include "extension/store.h"
 
@@ -305,7 +305,7 @@ TEST_F(ExtensionInstall, AnUnpackedFolderIsCopiedAndItsKeyChecked) {
   const std::filesystem::path unpacked = folder.path() / "unpacked";
   std::filesystem::create_directories(unpacked);
   Json manifest = parseJson(notesManifest()).value();
-  manifest["key"] = extension::encodeBase64(extension::testing::firstKey().publicKey());
+  manifest["key"] = encodeBase64(extension::testing::firstKey().publicKey());
   std::ofstream(unpacked / "manifest.json") << dumpJson(manifest);
   shellWindow(*root).fileAnswer = (unpacked / "MANIFEST.JSON").string();
   std::filesystem::rename(unpacked / "manifest.json", unpacked / "MANIFEST.JSON");

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "app/extension_fixture.h"
+#include "base/base64.h"
 #include "browser/extension_errors.h"
-#include "extension/base64.h"
 
 namespace pembrel::testing {
 namespace {
@@ -32,7 +32,7 @@ class ExtensionManage : public ExtensionController {
   void unpack(const std::string& name, const std::string& key) {
     std::filesystem::create_directories(extensionsFolder() / name);
     Json manifest = parseJson(notesManifest()).value();
-    manifest["key"] = extension::encodeBase64(key);
+    manifest["key"] = encodeBase64(key);
     std::ofstream(extensionsFolder() / name / "manifest.json") << dumpJson(manifest);
   }
 };

@@ -5,9 +5,9 @@
 
 #include <thread>
 
+#include "base/base64.h"
 #include "base/url.h"
 #include "controller_fixture.h"
-#include "extension/base64.h"
 
 namespace pembrel::testing {
 namespace {
@@ -21,7 +21,7 @@ class Favicons : public ::testing::Test {
   const fs::path cache = temporary.path() / "Data" / "Favicons";
 
   static std::string pngData(const std::string& bytes) {
-    return "data:image/png;base64," + extension::encodeBase64(bytes);
+    return "data:image/png;base64," + encodeBase64(bytes);
   }
   std::vector<std::string> files() const {
     std::vector<std::string> names;
@@ -107,8 +107,7 @@ TEST_F(Favicons, OnlyPngDataAddressesOfAtMost131072BytesAreStored) {
   for (const Case& c : {
            Case{"limit", siteName(1), pngData(std::string(131072, 'x')), true},
            Case{"one byte more", siteName(2), pngData(std::string(131073, 'x')), false},
-           Case{"not PNG", siteName(3),
-                "data:image/x-icon;base64," + extension::encodeBase64("icon"), false},
+           Case{"not PNG", siteName(3), "data:image/x-icon;base64," + encodeBase64("icon"), false},
            Case{"not Base64", siteName(4), "data:image/png;base64,%%%%", false},
            Case{"unpadded Base64", siteName(5), "data:image/png;base64,aWNvbg", false},
            Case{"empty", siteName(6), "data:image/png;base64,", false},

@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "base/strings.h"
-#include "extension/endpoints.h"
+#include "base/web_store_hosts.h"
 
 namespace pembrel::extension::testing {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "base/base64.h"
 #include "base/files.h"
 #include "base/json.h"
 #include "base/strings.h"
 #include "browser/extension_errors.h"
 #include "browser/shortcut_lookup.h"
-#include "extension/base64.h"
 #include "extension/crx.h"
 
 namespace pembrel::fakes {
@@ -34,7 +34,7 @@ Result<browser::Extension> engineExtension(const std::filesystem::path& folder) 
   loaded.Name = manifest.value().value("name", "");
   std::optional<std::string> key;
   if (manifest.value().contains("key") && manifest.value()["key"].is_string()) {
-    key = extension::decodeBase64(manifest.value()["key"].get<std::string>());
+    key = decodeBase64(manifest.value()["key"].get<std::string>());
   }
   loaded.ID = extension::idFromKey(key ? *key : folder.string());
   return loaded;
@@ -366,19 +366,9 @@ Status FakeHost::Source(const std::string& id) {
   return ready;
 }
 
-Status FakeHost::ViewSource(const std::string& id) {
-  record("ViewSource " + id);
-  return check("ViewSource", id);
-}
-
 Status FakeHost::ClearData(const std::string& id, bool site) {
   record("ClearData " + id + " site=" + flag(site));
   return check("ClearData", id);
-}
-
-Status FakeHost::Print(const std::string& id) {
-  record("Print " + id);
-  return check("Print", id);
 }
 
 Status FakeHost::DevTools(const std::string& id) {

@@ -92,9 +92,7 @@ class FakeHost : public browser::Host {
   Status SetVolume(const std::string& id, double volume, bool persist) override;
   Status SetMuted(const std::string& id, bool muted) override;
   Status Source(const std::string& id) override;
-  Status ViewSource(const std::string& id) override;
   Status ClearData(const std::string& id, bool site) override;
-  Status Print(const std::string& id) override;
   Status DevTools(const std::string& id) override;
   Status JS(const std::string& id, const std::string& script) override;
   Status Evaluate(const std::string& id, const std::string& script,
@@ -159,7 +157,7 @@ class FakeHostModule : public browser::HostModule {
   void SetPrivateExtensions(std::vector<browser::PrivateExtension> allowed) override;
   void CleanPrivateProfiles(const std::filesystem::path& dataDir) override;
   browser::EngineInfo Engine() const override { return engine; }
-  browser::EngineInfo engine;  // what Engine answers
+  browser::EngineInfo engine{.Name = "WebView2"};  // what Engine answers
 };
 
 }  // namespace pembrel::fakes

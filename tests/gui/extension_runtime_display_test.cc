@@ -11,7 +11,7 @@
 
 #include "base/json.h"
 #include "browser/extension_errors.h"
-#include "browser/gtk/glib_handles.h"
+#include "base/glib_handles.h"
 #include "browser/gtk/webkit_host_module.h"
 #include "extension/crx.h"
 #include "extension/manifest.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/picture_in_picture_scripts.h"
-#include "browser/gtk/glib_handles.h"
+#include "base/glib_handles.h"
 #include "browser/gtk/webkit_host_module.h"
 #include "gui_fixture.h"
 #include "local_server.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "browser/gtk/glib_handles.h"
+#include "base/glib_handles.h"
 #include "browser/gtk/webkit_host_module.h"
 #include "browser/store_sentinel.h"
 #include "gui_fixture.h"

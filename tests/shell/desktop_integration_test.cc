@@ -25,7 +25,7 @@
 #include "base/files.h"
 #include "shell/gtk/desktop_entry.h"
 #include "shell/gtk/freedesktop_integration.h"
-#include "shell/gtk/glib_ptr.h"
+#include "base/glib_handles.h"
 #include "shell/gtk/ui_locale.h"
 #include "shell/gtk/xdg_folders.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "extension/base64.h"
+#include "base/base64.h"
 #include "extension/temp_folder.h"
 #include "update/minisign_tool.h"
 
@@ -150,11 +150,11 @@ TEST_F(Minisign, AnUnknownAlgorithmAndAWrongKeyAreRefused) {
   const std::string good = key.sign(release);
   const std::size_t start = good.find('\n') + 1;
   const std::string line = good.substr(start, good.find('\n', start) - start);
-  std::optional<std::string> bytes = extension::decodeBase64(line);
+  std::optional<std::string> bytes = decodeBase64(line);
   ASSERT_TRUE(bytes);
   (*bytes)[1] = 'X';
   std::string unknown = good;
-  unknown.replace(start, line.size(), extension::encodeBase64(*bytes));
+  unknown.replace(start, line.size(), encodeBase64(*bytes));
   Result<Signature> parsed = parseSignature(unknown);
   ASSERT_FALSE(parsed);
   EXPECT_NE(parsed.error().message().find("neither Ed nor ED"), std::string::npos);

@@ -44,6 +44,7 @@ RegionPtr maskRegion(const ChromeMask& mask) {
 }  // namespace
 
 Status WebKitHost::SetChromeRegions(const std::vector<ChromeRegion>& regions) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   if (closed_) {
     return {};
   }

@@ -130,6 +130,7 @@ void WebKitHost::reportDownload(const NativeDownload& download) {
 }
 
 Status WebKitHost::SetDownloadDirectory(const std::string& folder) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   if (folder.empty()) {
     downloadDir_.clear();
     return {};
@@ -146,6 +147,7 @@ Status WebKitHost::SetDownloadDirectory(const std::string& folder) {
 }
 
 Status WebKitHost::CancelDownload(const std::string& downloadID) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   const auto found = downloads_.find(downloadID);
   if (found == downloads_.end()) {
     return Error("download does not exist");

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "browser/gtk/glib_handles.h"
+#include "base/glib_handles.h"
 #include "browser/gtk/volume_script.h"
 #include "browser/gtk/webkit_host.h"
 

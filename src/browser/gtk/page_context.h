@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "base/error.h"
-#include "browser/gtk/glib_handles.h"
+#include "base/glib_handles.h"
 
 // The engine contexts of page views: where their data lives and how their processes run.
 namespace pembrel::browser::gtk {

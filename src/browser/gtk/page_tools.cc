@@ -17,10 +17,9 @@ using ScriptDone = std::function<void(Result<std::string>)>;
 
 void scriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ScriptDone> done(static_cast<ScriptDone*>(data));
-  GError* raw = nullptr;
+  GUniqueOutPtr<GError> error;
   GObjectPtr<JSCValue> value(
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw));
-  GErrorPtr error(raw);
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error.outPtr()));
   if (error || !value) {
     (*done)(Error(std::string("script failed: ") + (error ? error->message : "no result")));
     return;
@@ -65,17 +64,17 @@ bool belongsToSite(const std::string& host, const char* site) {
 
 void clearFinished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<TabWeakRef> tab(static_cast<TabWeakRef*>(data));
-  GError* failure = nullptr;
-  webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &failure);
-  GErrorPtr error(failure);
+  GUniqueOutPtr<GError> error;
+  webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                           &error.outPtr());
   reportCleared(*tab, error.get());
 }
 
 void removeFinished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<TabWeakRef> tab(static_cast<TabWeakRef*>(data));
-  GError* failure = nullptr;
-  webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &failure);
-  GErrorPtr error(failure);
+  GUniqueOutPtr<GError> error;
+  webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                            &error.outPtr());
   reportCleared(*tab, error.get());
 }
 
@@ -83,9 +82,8 @@ void removeFinished(GObject* source, GAsyncResult* result, gpointer data) {
 void siteDataFetched(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<SiteRequest> request(static_cast<SiteRequest*>(data));
   auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
-  GError* failure = nullptr;
-  GList* records = webkit_website_data_manager_fetch_finish(manager, result, &failure);
-  GErrorPtr error(failure);
+  GUniqueOutPtr<GError> error;
+  GList* records = webkit_website_data_manager_fetch_finish(manager, result, &error.outPtr());
   if (error) {
     reportCleared(request->tab, error.get());
     return;
@@ -110,6 +108,7 @@ void siteDataFetched(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 Status WebKitHost::Find(const std::string& id, const std::string& query, bool backward) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -130,6 +129,7 @@ Status WebKitHost::Find(const std::string& id, const std::string& query, bool ba
 }
 
 Status WebKitHost::SetZoom(const std::string& id, double factor) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -142,6 +142,7 @@ Status WebKitHost::SetZoom(const std::string& id, double factor) {
 }
 
 Status WebKitHost::SetVolume(const std::string& id, double volume, bool persist) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -157,6 +158,7 @@ Status WebKitHost::SetVolume(const std::string& id, double volume, bool persist)
 }
 
 Status WebKitHost::SetMuted(const std::string& id, bool muted) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -167,6 +169,7 @@ Status WebKitHost::SetMuted(const std::string& id, bool muted) {
 }
 
 Status WebKitHost::Source(const std::string& id) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -180,11 +183,8 @@ Status WebKitHost::Source(const std::string& id) {
   return {};
 }
 
-Status WebKitHost::ViewSource(const std::string& id) {
-  return Source(id);
-}
-
 Status WebKitHost::ClearData(const std::string& id, bool site) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -206,11 +206,8 @@ Status WebKitHost::ClearData(const std::string& id, bool site) {
   return {};
 }
 
-Status WebKitHost::Print(const std::string& id) {
-  return JS(id, "window.print()");
-}
-
 Status WebKitHost::DevTools(const std::string& id) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -220,6 +217,7 @@ Status WebKitHost::DevTools(const std::string& id) {
 }
 
 Status WebKitHost::JS(const std::string& id, const std::string& script) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -230,6 +228,7 @@ Status WebKitHost::JS(const std::string& id, const std::string& script) {
 
 Status WebKitHost::Evaluate(const std::string& id, const std::string& script,
                             std::function<void(Result<std::string>)> done) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();

@@ -115,6 +115,7 @@ void denyQuestions(Tab& tab) {
 }
 
 Status WebKitHost::AnswerPermission(const std::string& id, bool allow) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> ready = readyTab(id);
   if (!ready) {
     return ready.error();

@@ -3,13 +3,13 @@
 
 #include <string>
 
+#include "base/base64.h"
 #include "browser/favicon_rules.h"
 #include "browser/gtk/key_codes.h"
 #include "browser/gtk/page_context.h"
 #include "browser/gtk/permission_prompts.h"
 #include "browser/gtk/webkit_host.h"
 #include "browser/store_sentinel.h"
-#include "extension/base64.h"
 
 namespace pembrel::browser::gtk {
 
@@ -104,7 +104,7 @@ void faviconChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
     return;  // a missing or oversized icon keeps the previous one
   }
   Tab& tab = tabOf(data);
-  tab.favicon = "data:image/png;base64," + extension::encodeBase64(png);
+  tab.favicon = "data:image/png;base64," + encodeBase64(png);
   tab.owner->report(tab, "state");
 }
 

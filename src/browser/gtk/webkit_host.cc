@@ -218,6 +218,7 @@ Tab& WebKitHost::insertTab(const std::string& id, std::shared_ptr<PrivateSession
 }
 
 Status WebKitHost::AddTab(const std::string& id, const std::string& url, bool isPrivate) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   if (Status fresh = checkNewTab(id); !fresh) {
     return fresh;
   }
@@ -239,6 +240,7 @@ Status WebKitHost::AddTab(const std::string& id, const std::string& url, bool is
 
 Status WebKitHost::AddRelatedTab(const std::string& id, const std::string& url,
                                  const std::string& openerID) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> opener = readyTab(openerID);
   if (!opener) {
     return opener.error();
@@ -286,6 +288,7 @@ void WebKitHost::dropPopupsOf(const std::string& opener) {
 }
 
 Status WebKitHost::Navigate(const std::string& id, const std::string& url) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -295,6 +298,7 @@ Status WebKitHost::Navigate(const std::string& id, const std::string& url) {
 }
 
 Status WebKitHost::Back(const std::string& id) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -304,6 +308,7 @@ Status WebKitHost::Back(const std::string& id) {
 }
 
 Status WebKitHost::Forward(const std::string& id) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -313,6 +318,7 @@ Status WebKitHost::Forward(const std::string& id) {
 }
 
 Status WebKitHost::Reload(const std::string& id) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -327,6 +333,7 @@ Status WebKitHost::Reload(const std::string& id) {
 }
 
 Status WebKitHost::Stop(const std::string& id) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -338,6 +345,7 @@ Status WebKitHost::Stop(const std::string& id) {
 }
 
 Status WebKitHost::Activate(const std::string& id) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -349,6 +357,7 @@ Status WebKitHost::Activate(const std::string& id) {
 }
 
 Status WebKitHost::Focus(const std::string& id) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> tab = readyTab(id);
   if (!tab) {
     return tab.error();
@@ -358,6 +367,7 @@ Status WebKitHost::Focus(const std::string& id) {
 }
 
 Status WebKitHost::CloseTab(const std::string& id) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   const auto found = tabs_.find(id);
   if (found == tabs_.end()) {
     return {};
@@ -379,6 +389,7 @@ Status WebKitHost::CloseTab(const std::string& id) {
 }
 
 void WebKitHost::Close() {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   if (closed_) {
     return;
   }
@@ -429,6 +440,7 @@ void WebKitHost::resizeTab(Tab& tab) {
 }
 
 void WebKitHost::SetBounds(const Bounds& bounds) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   if (closed_ || !std::isfinite(bounds.X) || !std::isfinite(bounds.Y) ||
       !std::isfinite(bounds.Width) || !std::isfinite(bounds.Height)) {
     return;
@@ -442,6 +454,7 @@ void WebKitHost::SetBounds(const Bounds& bounds) {
 }
 
 void WebKitHost::SetVisible(bool visible) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   if (closed_) {
     return;
   }
@@ -452,6 +465,7 @@ void WebKitHost::SetVisible(bool visible) {
 }
 
 Status WebKitHost::MoveTabTo(const std::string& id, Host* destination) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<Tab*> ready = readyTab(id);
   if (!ready) {
     return ready.error();
@@ -517,32 +531,38 @@ static Result<extensions::ExtensionRuntime*> extensionRuntime(bool closed,
 
 Status WebKitHost::AddExtension(const std::filesystem::path& folder,
                                 std::function<void(Result<Extension>)> done) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<extensions::ExtensionRuntime*> runtime = extensionRuntime(closed_, regular_.get());
   return runtime ? runtime.value()->add(folder, std::move(done)) : runtime.error();
 }
 
 Status WebKitHost::Extensions(std::function<void(Result<std::vector<Extension>>)> done) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<extensions::ExtensionRuntime*> runtime = extensionRuntime(closed_, regular_.get());
   return runtime ? runtime.value()->list(std::move(done)) : runtime.error();
 }
 
 Status WebKitHost::RemoveExtension(const std::string& id, std::function<void(Status)> done) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<extensions::ExtensionRuntime*> runtime = extensionRuntime(closed_, regular_.get());
   return runtime ? runtime.value()->remove(id, std::move(done)) : runtime.error();
 }
 
 Status WebKitHost::EnableExtension(const std::string& id, bool enabled,
                                    std::function<void(Status)> done) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   Result<extensions::ExtensionRuntime*> runtime = extensionRuntime(closed_, regular_.get());
   return runtime ? runtime.value()->enable(id, enabled, std::move(done)) : runtime.error();
 }
 
 void WebKitHost::SetPermissions(const Permissions& permissions) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   // Views read the answers when a page asks, so the new ones apply to every view at once.
   permissions_ = permissions;
 }
 
 void WebKitHost::SetShortcuts(std::map<Key, std::string> shortcuts) {
+  PEMBREL_ASSERT_ON_THREAD(uiThread_);
   shortcuts_ = std::move(shortcuts);
 }
 

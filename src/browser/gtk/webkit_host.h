@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/glib_handles.h"
+#include "base/thread_checker.h"
 #include "browser/gtk/floating_video.h"
-#include "browser/gtk/glib_handles.h"
 #include "browser/host.h"
 #include "browser/menu_dismissal.h"
 #include "browser/private_session.h"
@@ -139,9 +140,7 @@ class WebKitHost final : public Host {
   Status SetVolume(const std::string& id, double volume, bool persist) override;
   Status SetMuted(const std::string& id, bool muted) override;
   Status Source(const std::string& id) override;
-  Status ViewSource(const std::string& id) override;
   Status ClearData(const std::string& id, bool site) override;
-  Status Print(const std::string& id) override;
   Status DevTools(const std::string& id) override;
   Status JS(const std::string& id, const std::string& script) override;
   Status Evaluate(const std::string& id, const std::string& script,
@@ -214,6 +213,8 @@ class WebKitHost final : public Host {
   // The point in the front end's (device-independent) coordinates, from root coordinates.
   bool toWindowPoint(double rootX, double rootY, double& x, double& y) const;
 
+  // The user-interface thread, the only one on which the host's operations run.
+  ThreadChecker uiThread_;
   GObjectPtr<GtkWindow> parent_;
   GObjectPtr<GtkOverlay> overlay_;
   GObjectPtr<GtkWidget> container_;  // empty after Close

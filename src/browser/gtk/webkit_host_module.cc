@@ -85,7 +85,8 @@ void WebKitHostModule::Prepare(const std::filesystem::path& dataDir) {
 
 EngineInfo WebKitHostModule::Engine() const {
   EngineInfo info;
-  info.Engine = "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+  info.Name = "WebKitGTK";
+  info.Engine = info.Name + " " + std::to_string(webkit_get_major_version()) + "." +
                 std::to_string(webkit_get_minor_version()) + "." +
                 std::to_string(webkit_get_micro_version());
   info.System = "Linux";

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "browser/gtk/glib_handles.h"
+#include "base/glib_handles.h"
 #include "browser/host.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;

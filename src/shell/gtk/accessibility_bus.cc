@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "shell/gtk/glib_ptr.h"
+#include "base/glib_handles.h"
 
 namespace pembrel::shell::gtk {
 
@@ -36,10 +36,9 @@ std::string accessibilityBusAddress() {
 }
 
 bool busAnswers(const std::string& address, std::string& why) {
-  GError* raw = nullptr;
+  GUniqueOutPtr<GError> error;
   GObjectPtr<GIOStream> stream(
-      g_dbus_address_get_stream_sync(address.c_str(), nullptr, nullptr, &raw));
-  const GErrorPtr error(raw);
+      g_dbus_address_get_stream_sync(address.c_str(), nullptr, nullptr, &error.outPtr()));
   if (stream) {
     g_io_stream_close(stream.get(), nullptr, nullptr);
     return true;

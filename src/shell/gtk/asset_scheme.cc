@@ -1,6 +1,6 @@
 #include "shell/gtk/asset_scheme.h"
 
-#include "shell/gtk/glib_ptr.h"
+#include "base/glib_handles.h"
 
 namespace pembrel::shell::gtk {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/gtk/asset_scheme.h"
-#include "shell/gtk/glib_ptr.h"
+#include "base/glib_handles.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/shell.h"

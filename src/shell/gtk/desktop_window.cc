@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/glib_handles.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/dialogs.h"
-#include "shell/gtk/glib_ptr.h"
 #include "shell/wire.h"
 
 namespace pembrel::shell::gtk {

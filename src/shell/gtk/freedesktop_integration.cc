@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_descriptor.h"
 #include "base/files.h"
+#include "base/glib_handles.h"
 #include "base/strings.h"
 #include "shell/gtk/desktop_entry.h"
-#include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/ui_locale.h"
-#include "shell/gtk/unique_fd.h"
 #include "shell/gtk/xdg_folders.h"
 #include "shell/log.h"
 
@@ -35,18 +35,16 @@ constexpr std::string_view kBrowserTypes =
 // More launchers of one name than anyone keeps on a desktop: the search ends there.
 constexpr int kMostLaunchersOfOneName = 1000;
 
-std::string takeMessage(GError* error) {
-  std::string message = error ? error->message : "unknown error";
-  g_clear_error(&error);
-  return message;
+std::string messageOf(const GUniqueOutPtr<GError>& error) {
+  return error ? error->message : "unknown error";
 }
 
 Result<std::string> fileAddress(const fs::path& path) {
   std::error_code ignored;
-  GError* error = nullptr;
-  GCharPtr uri(g_filename_to_uri(fs::absolute(path, ignored).c_str(), nullptr, &error));
+  GUniqueOutPtr<GError> error;
+  GCharPtr uri(g_filename_to_uri(fs::absolute(path, ignored).c_str(), nullptr, &error.outPtr()));
   if (!uri) {
-    return Error("Pembrel cannot name the file " + path.string() + ": " + takeMessage(error));
+    return Error("Pembrel cannot name the file " + path.string() + ": " + messageOf(error));
   }
   return std::string(uri.get());
 }
@@ -61,9 +59,9 @@ Status openWithDefault(const std::string& target) {
     }
     uri = std::move(file.value());
   }
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    return Error("The system could not open " + target + ": " + takeMessage(error));
+  GUniqueOutPtr<GError> error;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error.outPtr())) {
+    return Error("The system could not open " + target + ": " + messageOf(error));
   }
   return {};
 }
@@ -71,12 +69,12 @@ Status openWithDefault(const std::string& target) {
 // The answer of the file manager: when it cannot show the file, the file's folder opens.
 void itemsShown(GObject* source, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<std::string> folder(static_cast<std::string*>(data));
-  GError* error = nullptr;
-  if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)) {
-    g_variant_unref(reply);
+  GUniqueOutPtr<GError> error;
+  if (const GVariantPtr reply(
+          g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error.outPtr()));
+      reply) {
     return;
   }
-  g_clear_error(&error);
   if (Status opened = openWithDefault(*folder); !opened) {
     logWarning(opened.error().message());
   }
@@ -106,44 +104,36 @@ Status run(const std::vector<std::string>& arguments, const std::string& failure
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
-  gchar* out = nullptr;
-  gchar* err = nullptr;
+  GUniqueOutPtr<gchar> output;
+  GUniqueOutPtr<gchar> complaint;
   gint status = 0;
-  GError* error = nullptr;
-  const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                nullptr, &out, &err, &status, &error);
-  const GCharPtr output(out);
-  const GCharPtr complaint(err);
+  GUniqueOutPtr<GError> error;
+  const bool ran =
+      g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                   &output.outPtr(), &complaint.outPtr(), &status, &error.outPtr());
   if (!ran) {
-    return Error(failure + ": " + takeMessage(error));
+    return Error(failure + ": " + messageOf(error));
   }
-  if (!g_spawn_check_wait_status(status, &error)) {
+  if (!g_spawn_check_wait_status(status, &error.outPtr())) {
     const std::string_view said = trimSpace(complaint ? complaint.get() : "");
-    return Error(failure + ": " + (said.empty() ? takeMessage(error) : std::string(said)));
+    return Error(failure + ": " + (said.empty() ? messageOf(error) : std::string(said)));
   }
   return {};
 }
 
 // Creates a launcher file that did not exist, with the mode that lets the desktop start it.
 Result<bool> createLauncher(const fs::path& path, std::string_view text) {
-  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+  const FileDescriptor file(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
   if (!file.valid()) {
     if (errno == EEXIST) {
       return false;
     }
     return Error("Pembrel could not create " + path.string() + ": " + std::strerror(errno));
   }
-  for (size_t written = 0; written < text.size();) {
-    const ssize_t wrote = ::write(file.get(), text.data() + written, text.size() - written);
-    if (wrote < 0 && errno == EINTR) {
-      continue;
-    }
-    if (wrote <= 0) {
-      const int reason = errno;
-      ::unlink(path.c_str());  // half a launcher would start nothing
-      return Error("Pembrel could not write " + path.string() + ": " + std::strerror(reason));
-    }
-    written += static_cast<size_t>(wrote);
+  if (const int failure = writeAll(file.get(), text); failure != 0) {
+    ::unlink(path.c_str());  // half a launcher would start nothing
+    return Error("Pembrel could not write " + path.string() + ": " + std::strerror(failure));
   }
   return true;
 }
@@ -183,10 +173,10 @@ Status FreedesktopIntegration::openPath(const std::string& path, bool select) {
     return openWithDefault(path);
   }
   const std::string folder = fs::path(path).parent_path().string();
-  GError* error = nullptr;
-  const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  GUniqueOutPtr<GError> error;
+  const GObjectPtr<GDBusConnection> bus(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error.outPtr()));
   if (!bus) {
-    g_clear_error(&error);
     return openWithDefault(folder);
   }
   Result<std::string> uri = fileAddress(path);

@@ -1,7 +1,7 @@
 #include "shell/gtk/front_end_channel.h"
 
+#include "base/glib_handles.h"
 #include "shell/gtk/asset_scheme.h"
-#include "shell/gtk/glib_ptr.h"
 #include "shell/log.h"
 #include "shell/wire.h"
 

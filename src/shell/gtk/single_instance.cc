@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "shell/gtk/glib_ptr.h"
+#include "base/glib_handles.h"
 
 namespace pembrel::shell::gtk {
 
@@ -49,36 +49,21 @@ bool peerIs(int fd, uid_t expected) {
          credentials.uid == expected;
 }
 
-bool writeAll(int fd, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = ::send(fd, bytes, size, MSG_NOSIGNAL);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return false;
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
+std::ptrdiff_t sendWithoutSignal(int fd, const void* bytes, std::size_t size) {
+  return ::send(fd, bytes, size, MSG_NOSIGNAL);
 }
 
-bool readAll(int fd, void* data, std::size_t size) {
-  auto* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t got = ::recv(fd, bytes, size, 0);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return false;
-    }
-    bytes += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
+std::ptrdiff_t receive(int fd, void* bytes, std::size_t size) {
+  return ::recv(fd, bytes, size, 0);
+}
+
+// Whole messages over the socket; a peer that stays silent past the time-outs fails them.
+bool sendAll(int fd, const void* data, std::size_t size) {
+  return writeAll(fd, {static_cast<const char*>(data), size}, sendWithoutSignal) == 0;
+}
+
+bool receiveAll(int fd, void* data, std::size_t size) {
+  return readExactly(fd, data, size, receive) == 0;
 }
 
 Result<sockaddr_un> socketAddress(const std::filesystem::path& path) {
@@ -102,9 +87,9 @@ std::string fileStem(const std::string& id) {
 // Takes the lock file at `path` for the running instance: an open descriptor holding it, or an
 // empty one when another process holds it. A file that an ending instance removed after it was
 // opened here does not count, so two launches can never hold two different lock files.
-Result<UniqueFd> takeLock(const std::filesystem::path& path) {
+Result<FileDescriptor> takeLock(const std::filesystem::path& path) {
   for (;;) {
-    UniqueFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    FileDescriptor lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.valid()) {
       return systemError("Could not open " + path.native());
     }
@@ -112,7 +97,7 @@ Result<UniqueFd> takeLock(const std::filesystem::path& path) {
       if (errno != EWOULDBLOCK) {
         return systemError("Could not lock " + path.native());
       }
-      return UniqueFd();
+      return FileDescriptor();
     }
     struct stat held {};
     struct stat named {};
@@ -157,14 +142,14 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::filesys
   // about to remove its files: both settle within the patience.
   const auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
   for (;;) {
-    Result<UniqueFd> lock = takeLock(instance->lockPath_);
+    Result<FileDescriptor> lock = takeLock(instance->lockPath_);
     if (!lock) {
       return lock.error();
     }
     if (lock.value().valid()) {
       // The running instance from now on. A socket file left by a crashed run is replaced.
       ::unlink(instance->socketPath_.c_str());
-      UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
       if (!listener.valid()) {
         return systemError("Could not create the instance socket");
       }
@@ -176,7 +161,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::filesys
       instance->listener_ = std::move(listener);
       return instance;
     }
-    UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!connection.valid()) {
       return systemError("Could not create the instance socket");
     }
@@ -227,7 +212,7 @@ void SingleInstance::serve(const std::function<void(Handover)>& received, uid_t 
       return;  // the write end was closed: the instance is going away
     }
     if ((watched[0].revents & POLLIN) != 0) {
-      UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      FileDescriptor connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (connection.valid()) {
         answer(connection, received, peer);
       }
@@ -235,14 +220,14 @@ void SingleInstance::serve(const std::function<void(Handover)>& received, uid_t 
   }
 }
 
-void SingleInstance::answer(const UniqueFd& connection,
+void SingleInstance::answer(const FileDescriptor& connection,
                             const std::function<void(Handover)>& received, uid_t peer) {
   setTimeouts(connection.get());
   if (!peerIs(connection.get(), peer)) {
     return;
   }
   std::uint8_t prefix[4];
-  if (!readAll(connection.get(), prefix, sizeof prefix)) {
+  if (!receiveAll(connection.get(), prefix, sizeof prefix)) {
     return;
   }
   const std::size_t length = (std::size_t{prefix[0]} << 24) | (std::size_t{prefix[1]} << 16) |
@@ -251,7 +236,7 @@ void SingleInstance::answer(const UniqueFd& connection,
     return;
   }
   std::string text(length, '\0');
-  if (!readAll(connection.get(), text.data(), length)) {
+  if (!receiveAll(connection.get(), text.data(), length)) {
     return;
   }
   Result<Handover> handover = decodeHandover(text);
@@ -259,7 +244,7 @@ void SingleInstance::answer(const UniqueFd& connection,
     return;
   }
   received(std::move(handover.value()));
-  writeAll(connection.get(), &kAccepted, 1);
+  sendAll(connection.get(), &kAccepted, 1);
 }
 
 Status SingleInstance::handOver(const Handover& handover) {
@@ -279,8 +264,8 @@ Status SingleInstance::handOver(const Handover& handover) {
       static_cast<std::uint8_t>(text.size() >> 24), static_cast<std::uint8_t>(text.size() >> 16),
       static_cast<std::uint8_t>(text.size() >> 8), static_cast<std::uint8_t>(text.size())};
   std::uint8_t reply = 0;
-  if (!writeAll(server_.get(), prefix, sizeof prefix) ||
-      !writeAll(server_.get(), text.data(), text.size()) || !readAll(server_.get(), &reply, 1) ||
+  if (!sendAll(server_.get(), prefix, sizeof prefix) ||
+      !sendAll(server_.get(), text.data(), text.size()) || !receiveAll(server_.get(), &reply, 1) ||
       reply != kAccepted) {
     return unanswered;
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "shell/gtk/unique_fd.h"
+#include "base/file_descriptor.h"
 #include "shell/handover.h"
 
 // One running process per instance identifier. The first launch holds a lock file and listens on
@@ -45,16 +45,16 @@ class SingleInstance {
  private:
   SingleInstance() = default;
   void serve(const std::function<void(Handover)>& received, uid_t peer);
-  void answer(const UniqueFd& connection, const std::function<void(Handover)>& received,
+  void answer(const FileDescriptor& connection, const std::function<void(Handover)>& received,
               uid_t peer);
 
   std::filesystem::path socketPath_;
   std::filesystem::path lockPath_;
-  UniqueFd lock_;      // held for the running instance's lifetime
-  UniqueFd listener_;  // running instance only
-  UniqueFd server_;    // later launch only: the connection to the running instance
-  UniqueFd wakeRead_;  // closing wakeWrite_ ends the listening thread
-  UniqueFd wakeWrite_;
+  FileDescriptor lock_;      // held for the running instance's lifetime
+  FileDescriptor listener_;  // running instance only
+  FileDescriptor server_;    // later launch only: the connection to the running instance
+  FileDescriptor wakeRead_;  // closing wakeWrite_ ends the listening thread
+  FileDescriptor wakeWrite_;
   std::thread thread_;
 };
 

@@ -5,9 +5,9 @@
 #include <array>
 #include <utility>
 
+#include "base/local_path.h"
 #include "base/strings.h"
 #include "extension/limits.h"
-#include "extension/local_path.h"
 #include "extension/posix_files.h"
 
 namespace pembrel::browser::gtk::extensions {
@@ -29,7 +29,7 @@ Result<std::string> readExtensionFile(const std::filesystem::path& folder,
   if (relative.find('\\') != std::string_view::npos) {
     return notInExtension(relative);
   }
-  const auto elements = extension::localPathElements(relative);
+  const auto elements = localPathElements(relative);
   if (!elements || elements->empty()) {
     return notInExtension(relative);
   }

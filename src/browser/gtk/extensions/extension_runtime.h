@@ -16,7 +16,7 @@
 #include "browser/gtk/extensions/extension_package.h"
 #include "browser/gtk/extensions/extension_storage.h"
 #include "browser/gtk/extensions/webkit_handles.h"
-#include "browser/gtk/glib_handles.h"
+#include "base/glib_handles.h"
 #include "browser/gtk/webkit_host.h"
 #include "browser/host.h"
 

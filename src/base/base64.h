@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace pembrel::extension {
+namespace pembrel {
 
 // Standard Base64 with padding.
 std::string encodeBase64(std::string_view bytes);
@@ -12,4 +12,4 @@ std::string encodeBase64(std::string_view bytes);
 // Strict standard Base64: padding required, no white space or other characters.
 std::optional<std::string> decodeBase64(std::string_view text);
 
-}  // namespace pembrel::extension
+}  // namespace pembrel

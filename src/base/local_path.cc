@@ -1,10 +1,10 @@
-#include "extension/local_path.h"
+#include "base/local_path.h"
 
 #include <array>
 
 #include "base/strings.h"
 
-namespace pembrel::extension {
+namespace pembrel {
 
 namespace {
 
@@ -77,4 +77,4 @@ bool hasForbiddenCharacter(std::string_view name) {
   return name.find_first_of(":*?\"<>|") != std::string_view::npos;
 }
 
-}  // namespace pembrel::extension
+}  // namespace pembrel

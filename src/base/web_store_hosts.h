@@ -3,8 +3,9 @@
 #include <array>
 #include <string_view>
 
-// The Chrome Web Store and its update service: every host name the extension packages trust.
-namespace pembrel::extension {
+// The Chrome Web Store and its update service: every host name the extension packages trust,
+// and the store pages the engine hosts recognise.
+namespace pembrel {
 
 // The store's current web site: /detail/NAME/ID and /detail/ID.
 inline constexpr std::string_view kStoreHost = "chromewebstore.google.com";
@@ -19,4 +20,4 @@ inline constexpr std::string_view kUpdateAlternativeHost = "update.googleapis.co
 inline constexpr std::array<std::string_view, 3> kUpdateServiceHosts = {
     kUpdateRequestHost, kUpdateContentHost, kUpdateAlternativeHost};
 
-}  // namespace pembrel::extension
+}  // namespace pembrel

@@ -1,10 +1,10 @@
-#include "extension/base64.h"
+#include "base/base64.h"
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 
-namespace pembrel::extension {
+namespace pembrel {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::optional<std::string> decodeBase64(std::string_view text) {
   return bytes;
 }
 
-}  // namespace pembrel::extension
+}  // namespace pembrel

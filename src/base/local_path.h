@@ -7,7 +7,7 @@
 // Names that come from a package (archive entries, locale folders) must stay inside the folder
 // they are joined to, on every platform the browser runs on, so they are judged by the strictest
 // rules: Windows paths, where both "/" and "\" separate elements.
-namespace pembrel::extension {
+namespace pembrel {
 
 // The elements of `path` after lexical cleaning ("." and empty elements dropped, ".." resolved)
 // when it is a local path: not empty, not rooted, no drive or volume (no colon at all), no
@@ -18,4 +18,4 @@ std::optional<std::vector<std::string_view>> localPathElements(std::string_view 
 // True when `name` holds a character that Windows forbids in file names: :*?"<>|
 bool hasForbiddenCharacter(std::string_view name);
 
-}  // namespace pembrel::extension
+}  // namespace pembrel
