@@ -49,7 +49,9 @@ std::map<std::int32_t, std::int32_t> permissionStates(const Permissions& permiss
 void WinHost::SetPermissions(const Permissions& permissions) {
   permissions_ = permissions;
   for (auto& [id, tab] : tabs_) {
-    tab->view->permissions = permissionStates(permissions_);
+    if (tab->view) {
+      tab->view->permissions = permissionStates(permissions_);
+    }
   }
 }
 
