@@ -73,6 +73,11 @@ Window& ShellTest::openWindow(WindowOptions options) {
   EXPECT_TRUE(fake::pumpUntil([&] {
     return runtime_->log().find(loaded, before) != std::string::npos;
   })) << runtime_->log();
+  // The runtime finishes the navigation from its queue: once work posted after it has run, the
+  // view shows the front end.
+  bool settled = false;
+  application_->post([&] { settled = true; });
+  EXPECT_TRUE(fake::pumpUntil([&] { return settled; }));
   return window;
 }
 
