@@ -157,7 +157,7 @@ class FakeHostModule : public browser::HostModule {
   void SetPrivateExtensions(std::vector<browser::PrivateExtension> allowed) override;
   void CleanPrivateProfiles(const std::filesystem::path& dataDir) override;
   browser::EngineInfo Engine() const override { return engine; }
-  browser::EngineInfo engine{.Name = "WebView2"};  // what Engine answers
+  browser::EngineInfo engine{"WebView2", "", "", "", false, false};  // what Engine answers
 };
 
 }  // namespace pembrel::fakes
