@@ -1,10 +1,12 @@
 // Site app shortcuts on the desktop: the .lnk files that the shell's link object writes, read back
 // through the same object, their names and their icons.
 #include <gtest/gtest.h>
+// clang-format off
+#include <windows.h>  // first: the shell headers build on its types
 #include <objidl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
+// clang-format on
 
 #include <algorithm>
 #include <fstream>
