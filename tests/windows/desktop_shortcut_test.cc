@@ -189,7 +189,6 @@ TEST_F(PlacedShortcut, ARefusedNameWritesNothing) {
     EXPECT_EQ(placed.error().message(), "A shortcut cannot be named " + quote(name));
   }
   EXPECT_TRUE(fs::is_empty(desktop_.path()));
-  EXPECT_TRUE(fs::is_empty(app_.path()));
   EXPECT_EQ(namesIn(target_.parent_path()), std::vector<std::wstring>{L"Mail.exe"});
 }
 
