@@ -35,7 +35,8 @@ using namespace testing;
 
 constexpr Bounds kContent{0, 0, 800, 600};
 constexpr int kExtensions = 5;
-// The title the last of the 5 content scripts gives the page.
+// The title the last of the 5 content scripts gives the page, followed by the address's query,
+// so that every load's title is new.
 constexpr char kScriptsRan[] = "scripts ran";
 
 std::string paragraphs() {
@@ -56,7 +57,8 @@ std::string contentScript(int n, bool inExtension) {
          ";"
          "root.dataset.ran = Number(root.dataset.ran || 0) + 1;"
          "if (root.dataset.ran === '" +
-         std::to_string(kExtensions) + "') document.title = '" + kScriptsRan + "';";
+         std::to_string(kExtensions) + "') document.title = '" + kScriptsRan +
+         "' + location.search;";
 }
 
 std::string contentStyle(int n) {
@@ -136,6 +138,7 @@ class Browser {
   // `scripts`, for the content scripts to have run.
   LoadTimes load(const std::string& url, bool scripts) {
     url_ = url;
+    scriptsTitle_ = kScriptsRan + url.substr(std::min(url.find('?'), url.size()));
     started_ = g_get_monotonic_time();
     loaded_.reset();
     scriptsRan_.reset();
@@ -161,7 +164,7 @@ class Browser {
     if (event.Type == "navigation-completed" && !loaded_) {
       loaded_ = since;
     }
-    if (event.Title == kScriptsRan && !scriptsRan_) {
+    if (event.Title == scriptsTitle_ && !scriptsRan_) {
       scriptsRan_ = since;
     }
   }
@@ -171,6 +174,7 @@ class Browser {
   std::unique_ptr<Host> host_;
   bool opened_ = false;
   std::string url_;
+  std::string scriptsTitle_;
   gint64 started_ = 0;
   std::optional<double> loaded_;
   std::optional<double> scriptsRan_;

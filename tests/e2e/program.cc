@@ -22,9 +22,16 @@ namespace pembrel::e2e {
 
 namespace {
 
+// What a file holds; for a /proc file of a process that ends meanwhile, what could be read.
 std::string readWhole(const std::filesystem::path& file) {
   std::ifstream stream(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // the read failed half way (the process is gone)
+  }
+  return text;
 }
 
 struct ProcessEntry {

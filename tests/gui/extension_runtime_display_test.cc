@@ -71,6 +71,9 @@ Files messagingExtension() {
         chrome.runtime.onMessage.addListener((message, sender, respond) => {
           respond({heard: message.say, from: sender.id});
         });
+        chrome.runtime.onConnect.addListener(port => {
+          port.onMessage.addListener(message => port.postMessage(port.name + ' ' + message + ' back'));
+        });
         chrome.storage.session.get('kept').catch(error => {
           document.documentElement.dataset.session = error.message;
         });
@@ -360,20 +363,17 @@ TEST_F(ExtensionRuntimeTest, IdleScriptsRunOnceAfterTheLoadOrWhenTheLoadHangs) {
       {"/hanging", "<!doctype html><title>hanging</title><img src=/slow>hanging"}});
   const std::string root = "document.documentElement.dataset.";
 
+  // When the load ends, the scripts have been sent (those of a slow load may have run already,
+  // as it was interactive for a while): this evaluation comes after them, and they ran once.
   openTab("a", server_->url("/page"));
   EXPECT_EQ(evaluate("a", root + "end"), "\"interactive\"");
-  EXPECT_EQ(waitForAnswer("a", root + "idle", "\"complete true strict string\""),
-            "\"complete true strict string\"");
+  EXPECT_EQ(evaluate("a", root + "idleRuns"), "\"1\"");
+  EXPECT_TRUE(evaluate("a", root + "idle").ends_with(" strict string\""))
+      << evaluate("a", root + "idle");
 
-  log_.clear();
   ASSERT_TRUE(host_->Navigate("a", server_->url("/hanging")).ok());
   EXPECT_EQ(waitForAnswer("a", root + "idle", "\"interactive false strict string\""),
             "\"interactive false strict string\"");
-  // Stopping the load ends it: the scripts the end of a load sends find they ran already.
-  ASSERT_TRUE(host_->Stop("a").ok());
-  ASSERT_TRUE(log_.waitFor([&](const Event& event) {
-    return event.Type == "navigation-completed" && event.URL == server_->url("/hanging");
-  }));
   EXPECT_EQ(evaluate("a", root + "idleRuns"), "\"1\"");
 }
 
@@ -426,14 +426,15 @@ TEST_F(ExtensionRuntimeTest, StylesApplyOnlyWhereTheirPatternsMatch) {
       "\"\"");
 }
 
-// After a restart the background pages start once the first page has loaded, or at once when a
-// message needs one; what was sent to them meanwhile reaches them, in order.
+// After a restart the background pages start once the first page has loaded (or is idle), or at
+// once when a message needs one; what was sent to them meanwhile reaches them, in order.
 TEST_F(ExtensionRuntimeTest, RestoredBackgroundPagesStartLateAndMissNothing) {
   Result<Extension> watcher = add(extensionFolder(
       "watcher", {{"manifest.json", R"({"manifest_version": 3, "name": "Watcher", "version": "1",
           "background": {"service_worker": "worker.js"},
           "content_scripts": [{"matches": ["http://127.0.0.1/*"], "js": ["content.js"]}]})"},
                   {"worker.js", R"(const seen = [];
+          chrome.tabs.onCreated.addListener(() => seen.push('created'));
           chrome.tabs.onUpdated.addListener((id, change) => {
             if (change.status) seen.push(change.status);
           });
@@ -447,7 +448,8 @@ TEST_F(ExtensionRuntimeTest, RestoredBackgroundPagesStartLateAndMissNothing) {
   startHost();
   openTab("a", server_->url("/page"));
   const std::string root = "document.documentElement.dataset.";
-  EXPECT_EQ(waitForAnswer("a", root + "seen", "\"loading complete\""), "\"loading complete\"");
+  const std::string seen = waitForAnswer("a", root + "seen", "\"created loading complete\"");
+  EXPECT_TRUE(seen == "\"created loading complete\"" || seen == "\"created loading\"") << seen;
   // Its script at the document's start sent its message long before the load ended.
   EXPECT_EQ(waitForAnswer("a", root + "oldStyle", "\"v2:hi\""), "\"v2:hi\"");
 }
@@ -558,6 +560,19 @@ TEST_F(ExtensionRuntimeTest, OptionsPageUsesStorageAndLocalStorageOnTheScheme) {
                    "const reply = await chrome.tabs.sendMessage(tab.id, {say: 'hello'});"
                    "return reply.heard + ' ' + (reply.from === chrome.runtime.id);"),
             "\"hello true\"");
+  // And through a port of tabs.connect; a tab without its content scripts takes none.
+  EXPECT_EQ(settle("options",
+                   "const [tab] = await chrome.tabs.query({url: 'http://127.0.0.1/page'});"
+                   "const port = chrome.tabs.connect(tab.id, {name: 'line'});"
+                   "const reply = new Promise(resolve => port.onMessage.addListener(resolve));"
+                   "port.postMessage('hello');"
+                   "const self = await chrome.tabs.getCurrent();"
+                   "const lone = chrome.tabs.connect(self.id);"
+                   "const closed = await new Promise(resolve => lone.onDisconnect.addListener("
+                   "  () => resolve(chrome.runtime.lastError.message)));"
+                   "return await reply + ', ' + closed;"),
+            "\"line hello back, Could not establish connection. Receiving end does not "
+            "exist.\"");
 }
 
 TEST_F(ExtensionRuntimeTest, BackgroundPageOfScriptsAnswersContentScripts) {

@@ -3,8 +3,10 @@
 #include "shell/win/desktop_open.h"
 
 #include <gtest/gtest.h>
+// clang-format off
+#include <windows.h>  // first: the shell headers build on its types
 #include <shellapi.h>
-#include <windows.h>
+// clang-format on
 
 #include <fstream>
 #include <string>

@@ -1,8 +1,10 @@
 #include "shell/win/desktop_folders.h"
 
+// clang-format off
+#include <windows.h>  // first: the shell headers build on its types
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 #include <cstdlib>
 #include <memory>

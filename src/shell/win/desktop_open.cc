@@ -1,7 +1,9 @@
 #include "shell/win/desktop_open.h"
 
+// clang-format off
+#include <windows.h>  // first: the shell headers build on its types
 #include <shellapi.h>
-#include <windows.h>
+// clang-format on
 
 #include <cstdint>
 

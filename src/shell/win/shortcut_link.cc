@@ -1,9 +1,11 @@
 #include "shell/win/shortcut_link.h"
 
+// clang-format off
+#include <windows.h>  // first: the shell headers build on its types
 #include <objidl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
+// clang-format on
 
 #include <cstdint>
 #include <vector>

@@ -113,6 +113,16 @@ function closePort(id, error) {
   lastError = error ? {message: error} : undefined;
   try { port.onDisconnect.dispatch(port); } finally { lastError = undefined; }
 }
+// A port this world opens through `api`; it closes with runtime.lastError when nobody takes it.
+function openPort(api, info, ...target) {
+  const name = info && info.name !== undefined ? String(info.name) : '';
+  const id = portID();
+  const port = makePort(id, name);
+  request(api, [id, name, ...target]).then(
+      connected => { if (!connected) closePort(id, 'Could not establish connection. Receiving end does not exist.'); },
+      error => closePort(id, error.message));
+  return port;
+}
 // (connectInfo), (extensionId, connectInfo): this extension only.
 function connect(...args) {
   let info = args[0];
@@ -120,13 +130,7 @@ function connect(...args) {
     if (args[0] != null && args[0] !== config.id) throw new Error('Connections to other extensions are not supported here.');
     info = args[1];
   }
-  const name = info && info.name !== undefined ? String(info.name) : '';
-  const id = portID();
-  const port = makePort(id, name);
-  request('runtime.connect', [id, name]).then(
-      connected => { if (!connected) closePort(id, 'Could not establish connection. Receiving end does not exist.'); },
-      error => closePort(id, error.message));
-  return port;
+  return openPort('runtime.connect', info);
 }
 
 // Messages to this extension only: (message), (message, options), (extensionId, message, ...).
@@ -212,6 +216,7 @@ const api = {
         typeof tabId === 'object' ? [null, tabId] : [tabId ?? null, properties || {}]),
     remove: method('tabs.remove', tabIds => [Array.isArray(tabIds) ? tabIds : [tabIds]]),
     sendMessage: method('tabs.sendMessage', (tabId, message) => [tabId, message]),
+    connect: (tabId, info) => openPort('tabs.connect', info, tabId),
     onUpdated: tabsUpdated,
     onActivated: tabsActivated,
     onRemoved: tabsRemoved,

@@ -138,7 +138,7 @@ void ExtensionRuntime::dispatch(const CallPtr& call) {
     answer(*call, Json::array({replaceAll(loaded.package.uiLocale, "_", "-")}));
   } else if (api.starts_with("storage.")) {
     storageCall(call);
-  } else if (api.starts_with("runtime.port") || api == "runtime.connect") {
+  } else if (api.starts_with("runtime.port") || api == "runtime.connect" || api == "tabs.connect") {
     portCall(call);
   } else if (api == "tabs.sendMessage") {
     sendToTab(call);

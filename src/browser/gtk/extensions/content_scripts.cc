@@ -96,9 +96,9 @@ std::string guardedStyleScript(const std::string& guard, const std::string& css)
          " observer.observe(document, {childList: true}); } }";
 }
 
-// How long a document may stay interactive before its after-load scripts run though it has not
-// loaded (an image that never comes), as Chrome does; a main-world script at the document's end
-// tells the runtime. Under the page's own scripts' eyes, it keeps nothing they could use.
+// A document that stays interactive for 200 ms without loading (an image that never comes) runs
+// its after-load scripts then, as in Chrome: this script at the document's end tells the runtime.
+// It runs in the page's main world, where the page's scripts see it; it keeps nothing of use.
 constexpr char kIdleNotice[] = R"JS((() => {
 const handler = window.webkit && window.webkit.messageHandlers.pembrelDocumentIdle;
 if (!handler || document.readyState === 'complete') return;

@@ -4,9 +4,10 @@
 #include "browser/gtk/extensions/chrome_api_script.h"
 #include "browser/gtk/extensions/extension_runtime.h"
 
-// runtime.connect: long-lived ports from an extension's content scripts and pages to its
-// background and pages. The host keeps each port's two ends and carries messages between them;
-// a world may post on and close only the ports it holds an end of.
+// runtime.connect and tabs.connect: long-lived ports from an extension's content scripts and
+// pages to its background and pages, and from its pages to its content scripts in a tab. The host
+// keeps each port's two ends and carries messages between them; a world may post on and close only
+// the ports it holds an end of.
 namespace pembrel::browser::gtk::extensions {
 
 namespace {
@@ -37,7 +38,7 @@ void ExtensionRuntime::portCall(const CallPtr& call) {
     return;
   }
   const std::string id = args[0].get<std::string>();
-  if (call->api == "runtime.connect") {
+  if (call->api == "runtime.connect" || call->api == "tabs.connect") {
     if (ports_.contains(id) || ports_.size() >= kMaxPorts) {
       fail(*call, "The port is not valid.");
       return;
@@ -46,34 +47,58 @@ void ExtensionRuntime::portCall(const CallPtr& call) {
     const Json name = args.size() > 1 && args[1].is_string() ? args[1] : Json("");
     const Json data{{"portId", id}, {"name", name}, {"sender", senderObject(*call)}};
     std::weak_ptr<ExtensionRuntime*> alive = alive_;
-    offerToPages(
-        call, "connect", data,
-        [this, alive, call, id](WebKitWebView* target, const std::string& reply) {
-          const auto runtime = alive.lock();
-          if (reply != "true" || !runtime || *runtime == nullptr) {
-            return false;
-          }
-          const PortEnd receiver{target, {}};
-          const auto found = ports_.find(id);
-          if (found == ports_.end()) {
-            // The opener let go before a listener took the port.
-            deliverToPortEnd(receiver, "portDisconnect", Json{{"portId", id}});
+    // A listener at `receiver` took the port: what the opener sent meanwhile goes to it.
+    const auto taken = [this, call, id](const PortEnd& receiver) {
+      const auto found = ports_.find(id);
+      if (found == ports_.end()) {
+        // The opener let go before a listener took the port.
+        deliverToPortEnd(receiver, "portDisconnect", Json{{"portId", id}});
+        return;
+      }
+      found->second.receiver = receiver;
+      for (Json& message : std::exchange(found->second.waiting, {})) {
+        deliverToPortEnd(receiver, "portMessage",
+                         Json{{"portId", id}, {"message", std::move(message)}});
+      }
+      answer(*call, true);
+    };
+    const auto refused = [this, alive, call, id] {
+      if (const auto runtime = alive.lock(); runtime && *runtime != nullptr) {
+        ports_.erase(id);
+      }
+      answer(*call, false);
+    };
+    if (call->api == "runtime.connect") {
+      offerToPages(
+          call, "connect", data,
+          [alive, taken](WebKitWebView* target, const std::string& reply) {
+            const auto runtime = alive.lock();
+            if (reply != "true" || !runtime || *runtime == nullptr) {
+              return false;
+            }
+            taken(PortEnd{target, {}});
             return true;
-          }
-          found->second.receiver = receiver;
-          for (Json& message : std::exchange(found->second.waiting, {})) {
-            deliverToPortEnd(receiver, "portMessage",
-                             Json{{"portId", id}, {"message", std::move(message)}});
-          }
-          answer(*call, true);
-          return true;
-        },
-        [this, alive, call, id](bool) {
-          if (const auto runtime = alive.lock(); runtime && *runtime != nullptr) {
-            ports_.erase(id);
-          }
-          answer(*call, false);
-        });
+          },
+          [refused](bool) { refused(); });
+      return;
+    }
+    // tabs.connect: to the extension's content scripts in the tab the call names.
+    const Json& tab = args.size() > 2 ? args[2] : Json();
+    const View* target = viewOfTab(tab.is_number_integer() ? tab.get<int>() : 0);
+    if (target == nullptr || !runsContentScripts(*target, *extensions_.at(call->extension))) {
+      refused();
+      return;
+    }
+    const PortEnd receiver{target->view, contentWorldName(call->extension)};
+    deliver(receiver.view, receiver.world, "connect", data,
+            [alive, taken, refused, receiver](Result<std::string> reply) {
+              const auto runtime = alive.lock();
+              if (reply && reply.value() == "true" && runtime && *runtime != nullptr) {
+                taken(receiver);
+              } else {
+                refused();
+              }
+            });
     return;
   }
   const auto found = ports_.find(id);
