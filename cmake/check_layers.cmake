@@ -20,7 +20,8 @@ set(allowed_browser/webview2 base model extension browser browser/webview2)
 set(allowed_browser/win base model extension browser browser/webview2 browser/win)
 set(allowed_shell base model shell)
 set(allowed_shell/gtk base model shell shell/gtk)
-set(allowed_shell/win base model shell shell/win)
+# The Windows shell shows its front end in a WebView2 view of its own.
+set(allowed_shell/win base model shell shell/win browser/webview2)
 set(allowed_app base model extension update browser shell app)
 
 function(layer_of path out)

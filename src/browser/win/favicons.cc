@@ -2,10 +2,10 @@
 // tab report, unless the page has meanwhile gone to another site.
 #include <vector>
 
+#include "base/base64.h"
 #include "browser/favicon_rules.h"
 #include "browser/origin.h"
 #include "browser/win/win_host.h"
-#include "extension/base64.h"
 
 namespace pembrel::browser::win {
 
@@ -54,8 +54,7 @@ void iconArrived(const TabRef& ref, const std::string& askedAt, Word code, void*
   if (!png || !faviconSizeAccepted(png->size())) {
     return;
   }
-  tab->favicon =
-      "data:image/png;base64," + extension::encodeBase64(std::string(png->begin(), png->end()));
+  tab->favicon = "data:image/png;base64," + encodeBase64(std::string(png->begin(), png->end()));
   tab->owner->report(*tab, "state");
 }
 

@@ -107,10 +107,6 @@ Status WinHost::Source(const std::string& id) {
                      });
 }
 
-Status WinHost::ViewSource(const std::string& id) {
-  return Source(id);
-}
-
 Status WinHost::ClearData(const std::string& id, bool site) {
   PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
   std::string method = "Network.clearBrowserCache";
@@ -130,10 +126,6 @@ Status WinHost::ClearData(const std::string& id, bool site) {
           host->emit(event);
         }
       });
-}
-
-Status WinHost::Print(const std::string& id) {
-  return JS(id, "window.print()");
 }
 
 Status WinHost::JS(const std::string& id, const std::string& script) {

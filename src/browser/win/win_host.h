@@ -132,9 +132,7 @@ class WinHost final : public Host {
   Status SetVolume(const std::string& id, double volume, bool persist) override;
   Status SetMuted(const std::string& id, bool muted) override;
   Status Source(const std::string& id) override;
-  Status ViewSource(const std::string& id) override;
   Status ClearData(const std::string& id, bool site) override;
-  Status Print(const std::string& id) override;
   Status DevTools(const std::string& id) override;
   Status JS(const std::string& id, const std::string& script) override;
   Status Evaluate(const std::string& id, const std::string& script,

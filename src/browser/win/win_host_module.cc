@@ -47,7 +47,8 @@ Result<std::unique_ptr<Host>> WinHostModule::New(NativeWindow parent,
 EngineInfo WinHostModule::Engine() const {
   EngineInfo info;
   Result<std::string> version = webview2::GetAvailableCoreWebView2BrowserVersionString("");
-  info.Engine = "WebView2 " + (version ? version.value() : std::string("(not installed)"));
+  info.Name = "WebView2";
+  info.Engine = info.Name + " " + (version ? version.value() : std::string("(not installed)"));
   info.System = "Windows";
   // WebView2 asks the user itself for what the defaults leave open.
   info.Prompter = "WebView2";
