@@ -12,8 +12,8 @@ namespace pembrel {
 
 browser::HostModule& windowsHosts();
 
-// Null while the program has no desktop integration: the controller then answers that there
-// is no desktop to hand things to.
+// The shell's open action, Explorer, the interface language, the default-browser entries and
+// site apps' shortcuts.
 std::shared_ptr<shell::DesktopIntegration> windowsDesktop(const std::filesystem::path& executable);
 
 }  // namespace pembrel
