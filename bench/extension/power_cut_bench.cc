@@ -4,10 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <random>
 
 #include "install_power_cut.h"
+#include "power_cut_report.h"
 
 namespace pembrel::extension {
 namespace {
@@ -16,19 +16,7 @@ void BM_PowerCutsDuringInstalls(benchmark::State& loop) {
   for (auto _ : loop) {
     const unsigned seed = std::random_device{}();
     const powercut::Report report = testing::runInstallPowerCuts(1000, seed);
-    loop.counters["cut_points"] = report.cutPoints;
-    loop.counters["images"] = report.images;
-    loop.counters["failed_images"] = report.failedImages;
-    std::printf(
-        "power cuts: %d cut points among %d operations (seed %u), %d folders rebuilt and "
-        "checked, %d with problems\n",
-        report.cutPoints, report.operations, seed, report.images, report.failedImages);
-    for (const std::string& problem : report.problems) {
-      std::printf("  %s\n", problem.c_str());
-    }
-    if (report.failedImages != 0 || !report.problems.empty()) {
-      loop.SkipWithError("a power cut damaged an extension");
-    }
+    powercut::reportPowerCuts(loop, report, seed, "a power cut damaged an extension");
   }
 }
 BENCHMARK(BM_PowerCutsDuringInstalls)->Iterations(1)->Unit(benchmark::kSecond);

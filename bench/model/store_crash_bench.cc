@@ -8,6 +8,7 @@
 
 #include "model/store_crash.h"
 #include "model/store_power_cut.h"
+#include "power_cut_report.h"
 
 namespace pembrel::model {
 namespace {
@@ -42,19 +43,7 @@ void BM_PowerCutsDuringSaves(benchmark::State& loop) {
     const unsigned seed = std::random_device{}();
     const powercut::Report report = powercut::runPowerCuts(
         4, 1000, seed, generations::Shape{.pins = 2, .tabs = 5, .visits = 300, .links = 50});
-    loop.counters["cut_points"] = report.cutPoints;
-    loop.counters["images"] = report.images;
-    loop.counters["failed_images"] = report.failedImages;
-    std::printf(
-        "power cuts: %d cut points among %d operations (seed %u), %d folders rebuilt "
-        "and restored, %d with problems\n",
-        report.cutPoints, report.operations, seed, report.images, report.failedImages);
-    for (const std::string& problem : report.problems) {
-      std::printf("  %s\n", problem.c_str());
-    }
-    if (report.failedImages != 0 || !report.problems.empty()) {
-      loop.SkipWithError("a power cut lost or damaged a record");
-    }
+    powercut::reportPowerCuts(loop, report, seed, "a power cut lost or damaged a record");
   }
 }
 BENCHMARK(BM_PowerCutsDuringSaves)->Iterations(1)->Unit(benchmark::kSecond);
