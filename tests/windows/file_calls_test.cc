@@ -54,7 +54,7 @@ TEST(ExtensionFiles, CreatingKeepsTheRulesOfExclusiveAndTruncatingOpens) {
   auto truncated = extension::createFile(file, /*mustBeNew=*/false);
   ASSERT_TRUE(truncated.ok()) << truncated.error().message();
   ASSERT_TRUE(extension::writeAll(truncated.value(), "new\n", file).ok());
-  ASSERT_TRUE(truncated.value().close(file).ok());
+  ASSERT_TRUE(extension::closeFile(truncated.value(), file).ok());
   // Binary mode: the line break is written as it is.
   EXPECT_EQ(readText(file), "new\n");
 
