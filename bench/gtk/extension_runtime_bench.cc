@@ -109,6 +109,7 @@ struct LoadTimes {
   double loaded = 0;      // the load finished
   double scriptsRan = 0;  // the load finished and the page has the scripts' title
   bool ok = false;
+  std::string stalled;  // what did not happen, when not ok
 };
 
 class Browser {
@@ -142,6 +143,7 @@ class Browser {
     started_ = g_get_monotonic_time();
     loaded_.reset();
     scriptsRan_.reset();
+    lastTitle_.clear();
     const Status asked = opened_ ? host_->Navigate("a", url) : host_->AddTab("a", url, false);
     opened_ = true;
     LoadTimes times;
@@ -151,12 +153,22 @@ class Browser {
     if (times.ok) {
       times.loaded = *loaded_;
       times.scriptsRan = scripts ? std::max(*loaded_, *scriptsRan_) : *loaded_;
+    } else if (!asked.ok()) {
+      times.stalled = url + " was refused: " + asked.error().message();
+    } else if (!loaded_) {
+      times.stalled = url + " did not finish loading";
+    } else {
+      times.stalled =
+          url + " loaded, but its scripts did not run (its last title: \"" + lastTitle_ + "\")";
     }
     return times;
   }
 
  private:
   void observe(const Event& event) {
+    if (!event.Title.empty()) {
+      lastTitle_ = event.Title + " at " + event.URL;
+    }
     if (event.URL != url_) {
       return;
     }
@@ -175,6 +187,7 @@ class Browser {
   bool opened_ = false;
   std::string url_;
   std::string scriptsTitle_;
+  std::string lastTitle_;
   gint64 started_ = 0;
   std::optional<double> loaded_;
   std::optional<double> scriptsRan_;
@@ -182,6 +195,7 @@ class Browser {
 
 // The sides a benchmark times, in an order that turns every round.
 enum Side { kWithout, kWith5, kPageScripts, kSides };
+constexpr std::array<const char*, kSides> kSideNames = {"without", "with5", "page_scripts"};
 
 class Alternation {
  public:
@@ -194,11 +208,14 @@ class Alternation {
     return sides;
   }
   void add(Side side, const LoadTimes& times) {
-    ok_ = ok_ && times.ok;
+    if (!times.ok && stalled_.empty()) {
+      stalled_ = std::string(kSideNames[side]) + ": " + times.stalled;
+    }
     loaded_[side] += times.loaded;
     scriptsRan_[side] += times.scriptsRan;
   }
-  bool ok() const { return ok_; }
+  // The first load that stalled, by side and address; empty when none did.
+  const std::string& stalled() const { return stalled_; }
   void report(benchmark::State& state) const {
     const double rounds = double(state.iterations());
     const double without = loaded_[kWithout] / rounds;
@@ -216,7 +233,7 @@ class Alternation {
  private:
   std::array<double, kSides> loaded_{};
   std::array<double, kSides> scriptsRan_{};
-  bool ok_ = true;
+  std::string stalled_;
 };
 
 // Writes the 5 extensions into `dataDir` and adds them to `browser`.
@@ -267,12 +284,12 @@ void PageLoad(benchmark::State& state) {
         }
       }
     }
-    if (!alternation.ok()) {
-      state.SkipWithError("a page did not load or its scripts did not run");
+    if (!alternation.stalled().empty()) {
+      state.SkipWithError(alternation.stalled().c_str());
     }
     alternation.report(state);
   }
-  std::filesystem::remove_all(dataDir);
+  removeDataFolder(dataDir);
 }
 BENCHMARK(PageLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(8);
 
@@ -304,15 +321,17 @@ void StartUp(benchmark::State& state) {
                              side != kWithout);
         times.loaded += before;
         times.scriptsRan += before;
+      } else {
+        times.stalled = "the profile's remembered extensions were not listed";
       }
       alternation.add(side, times);
     }
   }
-  if (!alternation.ok()) {
-    state.SkipWithError("the remembered extensions or the page did not load");
+  if (!alternation.stalled().empty()) {
+    state.SkipWithError(alternation.stalled().c_str());
   }
   alternation.report(state);
-  std::filesystem::remove_all(dataDir);
+  removeDataFolder(dataDir);
 }
 BENCHMARK(StartUp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 

@@ -48,7 +48,7 @@ Json regexList(const std::vector<MatchPattern>& patterns) {
   return list;
 }
 
-// The world the style elements of entries behind a guard come from; no extension code runs there.
+// The world the extensions' style elements come from; no extension code runs there.
 constexpr char kStylesWorld[] = "pembrel-extension-styles";
 
 // What the files that run after load check first; afterLoadMark() sets it.
@@ -232,21 +232,18 @@ ExtensionContent buildExtensionContent(const ExtensionPackage& package) {
             world.c_str(), allow.get(), block.get()));
       }
     }
-    // Styles are in place before the document shows, whenever the entry's scripts run; all the
-    // files of an entry as one sheet, in their order.
+    // Styles are in place before the document shows, whenever the entry's scripts run: all the
+    // files of an entry as one style element, in their order. WebKitGTK 2.50 did not apply user
+    // style sheets of the author level to all properties of these pages (an outline on the
+    // body stayed unset), so they come from the world all extensions' styles share.
     if (!script.css.empty()) {
       std::string css;
       for (const auto& [path, source] : script.css) {
         css += source + "\n";
       }
-      if (exact) {
-        content.styleSheets.emplace_back(webkit_user_style_sheet_new(
-            css.c_str(), frames, WEBKIT_USER_STYLE_LEVEL_AUTHOR, allow.get(), block.get()));
-      } else {
-        content.scripts.emplace_back(webkit_user_script_new_for_world(
-            guardedStyleScript(guard, css).c_str(), frames,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kStylesWorld, allow.get(), block.get()));
-      }
+      content.scripts.emplace_back(webkit_user_script_new_for_world(
+          guardedStyleScript(exact ? "true" : guard, css).c_str(), frames,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kStylesWorld, allow.get(), block.get()));
     }
   }
   if (!content.afterLoad.empty()) {

@@ -172,9 +172,6 @@ void ExtensionRuntime::install(View& view, Loaded& loaded) {
     webkit_user_content_manager_add_script(manager, script.get());
   }
   if (!page) {
-    for (const UserStyleSheetPtr& sheet : loaded.content.styleSheets) {
-      webkit_user_content_manager_add_style_sheet(manager, sheet.get());
-    }
     for (const ContentFilterPtr& filter : loaded.filters) {
       webkit_user_content_manager_add_filter(manager, filter.get());
     }
@@ -203,9 +200,6 @@ void ExtensionRuntime::uninstall(View& view, Loaded& loaded) {
     webkit_user_content_manager_remove_script(manager, script.get());
   }
   if (view.backgroundOf.empty()) {
-    for (const UserStyleSheetPtr& sheet : loaded.content.styleSheets) {
-      webkit_user_content_manager_remove_style_sheet(manager, sheet.get());
-    }
     for (const ContentFilterPtr& filter : loaded.filters) {
       webkit_user_content_manager_remove_filter(manager, filter.get());
     }

@@ -12,11 +12,6 @@ struct UserScriptUnref {
 };
 using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
 
-struct UserStyleSheetUnref {
-  void operator()(WebKitUserStyleSheet* sheet) const { webkit_user_style_sheet_unref(sheet); }
-};
-using UserStyleSheetPtr = std::unique_ptr<WebKitUserStyleSheet, UserStyleSheetUnref>;
-
 struct ContentFilterUnref {
   void operator()(WebKitUserContentFilter* filter) const {
     webkit_user_content_filter_unref(filter);
