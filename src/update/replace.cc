@@ -145,7 +145,8 @@ std::optional<ReplaceFailure> ReplaceFile(const std::filesystem::path& target, i
   if (Status written = writeNewFile(newFile, source, mode); !written) {
     return ReplaceFailure{written.error(), std::nullopt};
   }
-  if constexpr (kRunningProgramCanBeReplaced) {
+  // Both ways are compiled on every platform, so each stays checked where it is not used.
+  if (kRunningProgramCanBeReplaced) {
     return renameOver(target, newFile, rename);
   } else {
     return moveAsideAndRename(target, newFile, sibling(target, ".old"), rename);
