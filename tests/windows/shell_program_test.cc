@@ -119,12 +119,14 @@ TEST_F(ProgramTest, TheFrontEndGetsItsStateAnswersCallsAndASecondStartHandsOver)
 
     fromPage(window, LR"({"type":"ready"})");
     fromPage(window, LR"({"type":"call","id":1,"method":"Snapshot","args":[]})");
-    EXPECT_TRUE(waitForLog(R"(webview.PostWebMessageAsString {"id":1,"result":{)"))
-        << runtime_->log();
-    EXPECT_TRUE(waitForLog(R"("name":"browser:state","type":"event")")) << runtime_->log();
+    EXPECT_TRUE(waitForLog(R"("id":1,"result":{)")) << runtime_->log();
     fromPage(window,
              LR"({"type":"call","id":2,"method":"Command","args":["no-such-command","",""]})");
-    EXPECT_TRUE(waitForLog(R"(webview.PostWebMessageAsString {"error":)")) << runtime_->log();
+    EXPECT_TRUE(waitForLog(R"("id":2,"error":"Unknown command: no-such-command")"))
+        << runtime_->log();
+    // A change after "ready" reaches the page as the state event.
+    fromPage(window, LR"({"type":"call","id":3,"method":"Command","args":["new-tab","",""]})");
+    EXPECT_TRUE(waitForLog(R"("name":"browser:state")")) << runtime_->log();
 
     // The real program, started again with an address, finds this instance and ends.
     const std::size_t before = onMainThread([&] { return runtime_->log().size(); });

@@ -62,9 +62,29 @@ DWORD launch(const std::wstring& commandLine) {
 }
 
 // Writes raw bytes into the instance pipe as a client would, and waits for the answer or the end.
+// Opens the instance pipe as a second start does. The instance serves one client at a time and
+// makes its next pipe only after the last client, so a busy or not yet remade pipe is waited for.
+HANDLE openInstancePipe(const std::wstring& name) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  for (;;) {
+    HANDLE pipe = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    const DWORD error = ::GetLastError();
+    if (pipe != INVALID_HANDLE_VALUE || std::chrono::steady_clock::now() > deadline) {
+      return pipe;
+    }
+    if (error == ERROR_PIPE_BUSY) {
+      ::WaitNamedPipeW(name.c_str(), 1000);
+    } else if (error == ERROR_FILE_NOT_FOUND) {
+      ::Sleep(10);
+    } else {
+      return pipe;
+    }
+  }
+}
+
 void sendRaw(const std::wstring& name, const std::string& bytes) {
-  OwnedHandle pipe(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                 OPEN_EXISTING, 0, nullptr));
+  OwnedHandle pipe(openInstancePipe(name));
   ASSERT_TRUE(pipe.valid());
   DWORD moved = 0;
   ::WriteFile(pipe.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &moved, nullptr);
