@@ -43,7 +43,8 @@ void BM_PowerCutsDuringSaves(benchmark::State& loop) {
     const unsigned seed = std::random_device{}();
     const powercut::Report report = powercut::runPowerCuts(
         4, 1000, seed, generations::Shape{.pins = 2, .tabs = 5, .visits = 300, .links = 50});
-    powercut::reportPowerCuts(loop, report, seed, "a power cut lost or damaged a record");
+    ::pembrel::powercut::reportPowerCuts(loop, report, seed,
+                                         "a power cut lost or damaged a record");
   }
 }
 BENCHMARK(BM_PowerCutsDuringSaves)->Iterations(1)->Unit(benchmark::kSecond);
