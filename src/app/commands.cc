@@ -30,22 +30,22 @@ const typename Table::mapped_type* findCommand(std::initializer_list<const Table
 
 const App::CallerTable& App::callerCommands() {
   static const CallerTable table = {
-      {"source", [](App& root, const shell::CallContext& context, const std::string& a,
-                    const std::string&) { return root.source(context, a); }},
+      {"source", [](App& self, const shell::CallContext& context, const std::string& a,
+                    const std::string&) { return self.source(context, a); }},
       {"pip-available",
-       [](App& root, const shell::CallContext& context, const std::string& a, const std::string&) {
-         return root.pictureInPictureAvailable(context, a);
+       [](App& self, const shell::CallContext& context, const std::string& a, const std::string&) {
+         return self.pictureInPictureAvailable(context, a);
        }},
       {"choose-download-directory",
-       [](App& root, const shell::CallContext& context, const std::string&, const std::string&) {
-         return root.chooseDownloadDirectory(context);
+       [](App& self, const shell::CallContext& context, const std::string&, const std::string&) {
+         return self.chooseDownloadDirectory(context);
        }},
       {"default-browser",
-       [](App& root, const shell::CallContext&, const std::string&, const std::string&) {
-         return noAnswer(root.registerDefaultBrowser());
+       [](App& self, const shell::CallContext&, const std::string&, const std::string&) {
+         return noAnswer(self.registerDefaultBrowser());
        }},
-      {"make-app", [](App& root, const shell::CallContext& context, const std::string&,
-                      const std::string& b) { return root.makeApp(context, b); }},
+      {"make-app", [](App& self, const shell::CallContext& context, const std::string&,
+                      const std::string& b) { return self.makeApp(context, b); }},
   };
   return table;
 }

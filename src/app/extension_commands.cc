@@ -11,22 +11,22 @@ const App::CallerTable& App::extensionCommands() {
   // Runs an extension command for the calling window, on the caller's thread.
   using Work = Result<std::string> (*)(App & calling, const std::string& a, const std::string& b);
   const auto forCaller = [](Work work) -> CallerHandler {
-    return [work](App& root, const shell::CallContext& context, const std::string& a,
+    return [work](App& self, const shell::CallContext& context, const std::string& a,
                   const std::string& b) {
       const std::shared_ptr<App> calling =
-          shell::invokeSync(*root.app, [&] { return root.target(context).shared_from_this(); });
+          shell::invokeSync(*self.app, [&] { return self.target(context).shared_from_this(); });
       return work(*calling, a, b);
     };
   };
   static const CallerTable table = {
       // Polled every 1.5 s by the front end: it reads and never saves or publishes.
-      {"store-placed", [](App& root, const shell::CallContext& context, const std::string& a,
-                          const std::string&) { return root.storeButtonPlaced(context, a); }},
+      {"store-placed", [](App& self, const shell::CallContext& context, const std::string& a,
+                          const std::string&) { return self.storeButtonPlaced(context, a); }},
       {"extension-private",
-       [](App& root, const shell::CallContext& context, const std::string& a,
+       [](App& self, const shell::CallContext& context, const std::string& a,
           const std::string& b) {
          return noAnswer(shell::invokeSync(
-             *root.app, [&] { return root.target(context).allowInPrivate(a, b == "true"); }));
+             *self.app, [&] { return self.target(context).allowInPrivate(a, b == "true"); }));
        }},
       {"extension-prepare", forCaller([](App& calling, const std::string&, const std::string& b) {
          return calling.prepareExtension(b);
