@@ -102,7 +102,8 @@ TEST_F(PermissionPrompts, AnswersGoToTheHostAndChangeNoState) {
 
 TEST_F(PermissionPrompts, TheEngineInfoComesFromTheHostModule) {
   launchPages();
-  hosts.engine = browser::EngineInfo{"WebKitGTK", "WebKitGTK 2.50.4", "Linux", "Pembrel", false, false};
+  hosts.engine =
+      browser::EngineInfo{"WebKitGTK", "WebKitGTK 2.50.4", "Linux", "Pembrel", false, false};
   const Result<std::string> answer = command("engine-info");
   ASSERT_TRUE(answer);
   EXPECT_EQ(Json::parse(answer.value()), Json::parse(R"({"engine": "WebKitGTK 2.50.4",

@@ -9,9 +9,9 @@
 #include <memory>
 #include <sstream>
 
+#include "base/glib_handles.h"
 #include "base/json.h"
 #include "browser/extension_errors.h"
-#include "base/glib_handles.h"
 #include "browser/gtk/webkit_host_module.h"
 #include "extension/crx.h"
 #include "extension/manifest.h"

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/glib_handles.h"
 #include "shell/gtk/desktop_entry.h"
 #include "shell/gtk/freedesktop_integration.h"
-#include "base/glib_handles.h"
 #include "shell/gtk/ui_locale.h"
 #include "shell/gtk/xdg_folders.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/asset_scheme.h"
 #include "base/glib_handles.h"
+#include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/shell.h"

@@ -69,9 +69,9 @@ Result<std::string> chooseFileNow(HWND owner, const std::string& title,
       patterns += (patterns.empty() ? "" : ";") + pattern;
     }
     PEMBREL_ASSIGN_OR_RETURN(std::wstring name, toWide(filter.name));
-    PEMBREL_ASSIGN_OR_RETURN(std::wstring spec, toWide(patterns));
+    PEMBREL_ASSIGN_OR_RETURN(std::wstring widePatterns, toWide(patterns));
     texts.push_back(std::move(name));
-    texts.push_back(std::move(spec));
+    texts.push_back(std::move(widePatterns));
   }
   std::vector<COMDLG_FILTERSPEC> specs;
   for (std::size_t i = 0; i + 1 < texts.size(); i += 2) {

@@ -5,8 +5,6 @@
 // objects' references so tests can prove that every reference is given back.
 #include "fake_runtime/fake_runtime.h"
 
-#include "fake_runtime/front_end_requests.h"
-
 #include <objbase.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_runtime/front_end_requests.h"
 #include "fake_runtime/host_events.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/glib_handles.h"
 #include "base/json.h"
 #include "browser/gtk/extensions/content_scripts.h"
 #include "browser/gtk/extensions/extension_package.h"
 #include "browser/gtk/extensions/extension_storage.h"
 #include "browser/gtk/extensions/webkit_handles.h"
-#include "base/glib_handles.h"
 #include "browser/gtk/webkit_host.h"
 #include "browser/host.h"
 
