@@ -8,6 +8,7 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ TEST(ShellOpen, HandsFilesAndAddressesToTheirHandlerAsOneArgument) {
 
   std::vector<std::string> expected = targets;
   expected.push_back(targets[1]);
+  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(handler.waitForOpens(static_cast<int>(expected.size())), expected);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "base/command_line_windows.h"
@@ -73,6 +74,7 @@ std::vector<std::string> OpenRecorder::waitForOpens(int count) {
   for (std::string line; std::getline(input, line);) {
     lines.push_back(line);
   }
+  std::sort(lines.begin(), lines.end());
   return lines;
 }
 

@@ -25,7 +25,8 @@ class OpenRecorder {
   ~OpenRecorder();
 
   // Waits until the handler has run `count` times in all (up to a deadline) and answers the
-  // argument lines it recorded.
+  // argument lines it recorded, sorted: the shell starts each handler as its own process, so
+  // the order in which they write is the system's, not the order of the opens.
   std::vector<std::string> waitForOpens(int count);
 
  private:
