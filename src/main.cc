@@ -51,8 +51,12 @@ int main(int argc, char** argv) {
 
   pembrel::browser::gtk::WebKitHostModule hosts;
   pembrel::app::Platform platform;
-  platform.makeApplication = [&arguments](pembrel::shell::ApplicationOptions options) {
-    return pembrel::shell::gtk::makeApplication(std::move(options), arguments);
+  // The front end's views use the pages' data store, so that one network process serves both.
+  platform.makeApplication = [&arguments, &hosts](pembrel::shell::ApplicationOptions options,
+                                                  const std::filesystem::path& profileDir) {
+    return pembrel::shell::gtk::makeApplication(
+        std::move(options), arguments,
+        [&hosts, profileDir] { return hosts.websiteData(profileDir); });
   };
   platform.hosts = &hosts;
   platform.environment = pembrel::app::Environment::current();

@@ -57,7 +57,8 @@ int main() {
   const std::vector<std::string> arguments = commandLineArguments();
 
   pembrel::app::Platform platform;
-  platform.makeApplication = [&arguments](pembrel::shell::ApplicationOptions options) {
+  platform.makeApplication = [&arguments](pembrel::shell::ApplicationOptions options,
+                                          const std::filesystem::path&) {
     return pembrel::shell::win::makeApplication(std::move(options), arguments);
   };
   platform.hosts = &pembrel::windowsHosts();

@@ -104,7 +104,7 @@ int runBrowser(Platform& platform) {
       rootApp->secondLaunch(arguments);
     }
   };
-  application = platform.makeApplication(std::move(options));
+  application = platform.makeApplication(std::move(options), folder.profileDir);
   controller->app = application.get();
 
   controller->window =

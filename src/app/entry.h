@@ -16,8 +16,11 @@ namespace pembrel::app {
 
 // What the process entry needs from the platform it runs on.
 struct Platform {
-  // Makes the desktop application shell (GTK on Linux, Win32 on Windows).
-  std::function<std::unique_ptr<shell::Application>(shell::ApplicationOptions)> makeApplication;
+  // Makes the desktop application shell (GTK on Linux, Win32 on Windows). The pages' engine
+  // profile is `profileDir`; a platform may let the front end's views share its data store.
+  std::function<std::unique_ptr<shell::Application>(shell::ApplicationOptions,
+                                                    const std::filesystem::path& profileDir)>
+      makeApplication;
   browser::HostModule* hosts = nullptr;
   Environment environment;
   // The running program; a site app keeps its manifest beside it.

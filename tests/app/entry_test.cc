@@ -87,7 +87,7 @@ class Entry : public ::testing::Test {
 
   app::Platform platform(std::vector<std::string> arguments = {}) {
     app::Platform made;
-    made.makeApplication = [this](shell::ApplicationOptions options) {
+    made.makeApplication = [this](shell::ApplicationOptions options, const std::filesystem::path&) {
       shellMade = true;
       given = options;
       auto shell = std::make_unique<fakes::FakeShell>(std::move(options));

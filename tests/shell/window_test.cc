@@ -54,6 +54,10 @@ class ShellWindowTest : public testing::GuiTest {
       return;
     }
     service_ = std::make_shared<RecordingService>(std::this_thread::get_id());
+    application_ = std::make_unique<DesktopApplication>(testOptions(), std::vector<std::string>{});
+  }
+
+  ApplicationOptions testOptions() {
     ApplicationOptions options;
     options.name = "Pembrel test";
     options.service = service_;
@@ -73,8 +77,7 @@ class ShellWindowTest : public testing::GuiTest {
       return AssetResponse{200, "image/png", "icon for " + request.path.substr(9)};
     };
     options.onShutdown = [this] { ++shutdowns_; };
-    application_ =
-        std::make_unique<DesktopApplication>(std::move(options), std::vector<std::string>{});
+    return options;
   }
 
   DesktopWindow& open(WindowOptions options = {}) {
@@ -335,6 +338,34 @@ TEST_F(ShellWindowTest, DialogsCalledFromAWorkerRunOnTheMainThread) {
   EXPECT_TRUE(seen.cancelled);
   EXPECT_EQ(seen.title, "Choose a folder");
   EXPECT_EQ(chosen, "");
+}
+
+// The engine keeps one cache model for the whole process, so the shell must not choose one for
+// its front end: the pages would lose their memory and back-forward caches.
+TEST_F(ShellWindowTest, LeavesThePagesCachesOn) {
+  DesktopWindow& window = open();
+  EXPECT_EQ(webkit_web_context_get_cache_model(webkit_web_view_get_context(window.frontEndView())),
+            WEBKIT_CACHE_MODEL_WEB_BROWSER);
+}
+
+// Given the pages' data store, every front-end view uses it, so that the engine runs one network
+// process for both; it is asked for once.
+TEST_F(ShellWindowTest, FrontEndViewsUseTheDataStoreTheyAreGiven) {
+  GObjectPtr<WebKitWebsiteDataManager> pages = adopt(webkit_website_data_manager_new_ephemeral());
+  int asked = 0;
+  application_ = std::make_unique<DesktopApplication>(
+      testOptions(), std::vector<std::string>{}, std::nullopt, [&] {
+        ++asked;
+        return GObjectPtr<WebKitWebsiteDataManager>(
+            WEBKIT_WEBSITE_DATA_MANAGER(g_object_ref(pages.get())));
+      });
+  for (const char* name : {"first", "second"}) {
+    WindowOptions options;
+    options.name = name;
+    DesktopWindow& window = open(options);
+    EXPECT_EQ(webkit_web_view_get_website_data_manager(window.frontEndView()), pages.get());
+  }
+  EXPECT_EQ(asked, 1);
 }
 
 TEST_F(ShellWindowTest, SecondLaunchHandsItsArgumentsToTheRunningApplication) {

@@ -96,7 +96,8 @@ class ProgramTest : public ::testing::Test {
 TEST_F(ProgramTest, TheFrontEndGetsItsStateAnswersCallsAndASecondStartHandsOver) {
   fakes::FakeHostModule hosts;
   app::Platform platform;
-  platform.makeApplication = [this](shell::ApplicationOptions options) {
+  platform.makeApplication = [this](shell::ApplicationOptions options,
+                                    const std::filesystem::path&) {
     std::unique_ptr<shell::Application> made = shell::win::makeApplication(std::move(options), {});
     application_ = made.get();
     return made;

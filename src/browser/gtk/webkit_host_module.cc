@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "base/try.h"
 #include "browser/gtk/extensions/extension_runtime.h"
 #include "browser/gtk/page_context.h"
 #include "browser/gtk/webkit_host.h"
@@ -41,18 +42,9 @@ Result<std::unique_ptr<Host>> WebKitHostModule::New(NativeWindow parent,
   if (!onMainContextThread()) {
     return Error("browser.New must run on the parent window's UI thread");
   }
-  if (!dataDir.is_absolute()) {
-    return Error("browser data directory must be absolute");
-  }
-  if (Status made = makePrivateFolder(dataDir); !made) {
-    return made.error();
-  }
-  Result<GObjectPtr<WebKitWebContext>> context = regularContext(dataDir);
-  if (!context) {
-    return context.error();
-  }
+  PEMBREL_ASSIGN_OR_RETURN(GObjectPtr<WebKitWebContext> context, preparedContext(dataDir));
   Result<std::unique_ptr<WebKitHost>> host =
-      WebKitHost::create(GTK_WINDOW(parent), std::move(context.value()), std::move(callback));
+      WebKitHost::create(GTK_WINDOW(parent), std::move(context), std::move(callback));
   if (!host) {
     return host.error();
   }
@@ -74,13 +66,36 @@ Result<GObjectPtr<WebKitWebContext>> WebKitHostModule::regularContext(
   return context;
 }
 
+Result<GObjectPtr<WebKitWebContext>> WebKitHostModule::preparedContext(
+    const std::filesystem::path& dataDir) {
+  if (!dataDir.is_absolute()) {
+    return Error("browser data directory must be absolute");
+  }
+  PEMBREL_TRY(makePrivateFolder(dataDir));
+  return regularContext(dataDir);
+}
+
 void WebKitHostModule::Prepare(const std::filesystem::path& dataDir) {
-  if (!dataDir.is_absolute() || !onMainContextThread() || !makePrivateFolder(dataDir)) {
+  if (!onMainContextThread()) {
     return;
   }
-  if (Result<GObjectPtr<WebKitWebContext>> context = regularContext(dataDir)) {
+  if (Result<GObjectPtr<WebKitWebContext>> context = preparedContext(dataDir)) {
     startPageProcess(context.value().get());
   }
+}
+
+GObjectPtr<WebKitWebsiteDataManager> WebKitHostModule::websiteData(
+    const std::filesystem::path& dataDir) {
+  if (!onMainContextThread()) {
+    return nullptr;
+  }
+  Result<GObjectPtr<WebKitWebContext>> context = preparedContext(dataDir);
+  if (!context) {
+    return nullptr;
+  }
+  WebKitWebsiteDataManager* data =
+      webkit_web_context_get_website_data_manager(context.value().get());
+  return GObjectPtr<WebKitWebsiteDataManager>(WEBKIT_WEBSITE_DATA_MANAGER(g_object_ref(data)));
 }
 
 EngineInfo WebKitHostModule::Engine() const {

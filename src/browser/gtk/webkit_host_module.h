@@ -9,6 +9,7 @@
 #include "browser/host.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebsiteDataManager WebKitWebsiteDataManager;
 
 namespace pembrel::browser::gtk {
 
@@ -29,10 +30,16 @@ class WebKitHostModule final : public HostModule {
   void CleanPrivateProfiles(const std::filesystem::path& dataDir) override;
   // Makes the profile's engine context and starts its first page process.
   void Prepare(const std::filesystem::path& dataDir) override;
+  // The data store of the profile in `dataDir` (made with the profile's engine context on first
+  // use), for views outside the pages that should share its network process; none when the
+  // profile's folders cannot be made.
+  GObjectPtr<WebKitWebsiteDataManager> websiteData(const std::filesystem::path& dataDir);
   EngineInfo Engine() const override;
 
  private:
   Result<GObjectPtr<WebKitWebContext>> regularContext(const std::filesystem::path& dataDir);
+  // The regular context of a checked data folder, which it makes when missing. UI thread only.
+  Result<GObjectPtr<WebKitWebContext>> preparedContext(const std::filesystem::path& dataDir);
 
   std::map<std::filesystem::path, GObjectPtr<WebKitWebContext>> contexts_;
 };

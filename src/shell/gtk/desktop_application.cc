@@ -31,9 +31,13 @@ void setDefaultIcon(const std::string& png) {
   }
 }
 
-// The front end's views keep their own data (storage, caches) in `folder`, or nothing on disk
-// when there is none.
-GObjectPtr<WebKitWebContext> frontEndContext(const std::filesystem::path& folder) {
+// The front end's views keep their data (storage, caches) in `shared` when it is given, else in
+// `folder`, or nothing on disk when there is none.
+GObjectPtr<WebKitWebContext> frontEndContext(const FrontEndData& shared,
+                                             const std::filesystem::path& folder) {
+  if (GObjectPtr<WebKitWebsiteDataManager> data = shared ? shared() : nullptr) {
+    return adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+  }
   if (folder.empty()) {
     return adopt(webkit_web_context_new_ephemeral());
   }
@@ -55,7 +59,8 @@ std::string workingFolder() {
 
 DesktopApplication::DesktopApplication(ApplicationOptions options,
                                        std::vector<std::string> arguments,
-                                       std::optional<std::filesystem::path> instanceFolder)
+                                       std::optional<std::filesystem::path> instanceFolder,
+                                       const FrontEndData& frontEndData)
     : options_(std::move(options)),
       arguments_(std::move(arguments)),
       scheme_(options_.handler, options_.files),
@@ -80,9 +85,8 @@ DesktopApplication::DesktopApplication(ApplicationOptions options,
     g_set_application_name(options_.name.c_str());
   }
   setDefaultIcon(options_.icon);
-  context_ = frontEndContext(options_.webViewDataFolder);
-  // The front end is one small page per window: keep its caches small.
-  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // No cache model is chosen here: the engine keeps one for the whole process, pages included.
+  context_ = frontEndContext(frontEndData, options_.webViewDataFolder);
   scheme_.registerOn(context_.get());
 }
 
@@ -228,8 +232,10 @@ std::unique_ptr<Timer> DesktopApplication::startTimer(std::chrono::milliseconds 
 }
 
 std::unique_ptr<Application> makeApplication(ApplicationOptions options,
-                                             std::vector<std::string> arguments) {
-  return std::make_unique<DesktopApplication>(std::move(options), std::move(arguments));
+                                             std::vector<std::string> arguments,
+                                             const FrontEndData& frontEndData) {
+  return std::make_unique<DesktopApplication>(std::move(options), std::move(arguments),
+                                              std::nullopt, frontEndData);
 }
 
 }  // namespace pembrel::shell::gtk

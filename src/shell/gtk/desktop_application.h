@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,15 +19,21 @@
 
 namespace pembrel::shell::gtk {
 
+// Answers the data store the front end's views should use, or none for one of their own under
+// the options' web-view data folder. Sharing the pages' store means one network process serves
+// both: WebKitGTK starts one per data store.
+using FrontEndData = std::function<GObjectPtr<WebKitWebsiteDataManager>()>;
+
 // The desktop application shell on GTK 3 and WebKitGTK. Made on the main thread after GTK has
 // been initialised; that thread runs its loop.
 class DesktopApplication : public Application {
  public:
   // `arguments` (without the program path) are what a later launch hands to the running
   // instance. `instanceFolder` replaces the user's runtime folder for the single-instance
-  // socket (tests).
+  // socket (tests). `frontEndData` is asked once, and only when this is the running instance.
   DesktopApplication(ApplicationOptions options, std::vector<std::string> arguments,
-                     std::optional<std::filesystem::path> instanceFolder = std::nullopt);
+                     std::optional<std::filesystem::path> instanceFolder = std::nullopt,
+                     const FrontEndData& frontEndData = {});
   ~DesktopApplication() override;
   DesktopApplication(const DesktopApplication&) = delete;
   DesktopApplication& operator=(const DesktopApplication&) = delete;
@@ -63,6 +70,7 @@ class DesktopApplication : public Application {
 
 // The shell for the process entry. GTK must have been initialised.
 std::unique_ptr<Application> makeApplication(ApplicationOptions options,
-                                             std::vector<std::string> arguments);
+                                             std::vector<std::string> arguments,
+                                             const FrontEndData& frontEndData = {});
 
 }  // namespace pembrel::shell::gtk
