@@ -52,6 +52,15 @@ class StartupTest : public ::testing::Test {
 
   std::string log() const { return readFile(sandbox_.root() / "program.log"); }
 
+  std::unique_ptr<Program> start(std::vector<std::string> arguments) const {
+    Launch launch;
+    launch.program = PEMBREL_PROGRAM;
+    launch.arguments = std::move(arguments);
+    launch.environment = sandbox_.environment();
+    launch.log = sandbox_.root() / "program.log";
+    return Program::start(launch);
+  }
+
   struct Screen {
     std::string text;
     long pagePixels = 0;
@@ -83,12 +92,7 @@ class StartupTest : public ::testing::Test {
 // read every millisecond). The command line's pages load all the same; once let go, the front
 // end shows both tabs with the titles the pages reported meanwhile, and the page in its place.
 TEST_F(StartupTest, TheFirstPagesLoadWhileTheFrontEndIsStillLoading) {
-  Launch launch;
-  launch.program = PEMBREL_PROGRAM;
-  launch.arguments = {server_.address("/first"), server_.address("/second")};
-  launch.environment = sandbox_.environment();
-  launch.log = sandbox_.root() / "program.log";
-  std::unique_ptr<Program> program = Program::start(launch);
+  std::unique_ptr<Program> program = start({server_.address("/first"), server_.address("/second")});
   ASSERT_TRUE(program);
 
   std::optional<pid_t> frontEnd;
@@ -110,6 +114,24 @@ TEST_F(StartupTest, TheFirstPagesLoadWhileTheFrontEndIsStillLoading) {
   const Screen shown = screenWithPage("loaded-before-front-end.png", "Page /first");
   EXPECT_NE(shown.text.find("Page /first"), std::string::npos) << shown.text;
   EXPECT_GT(shown.pagePixels, kPagePixels);
+
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->wait(30s), std::optional<int>(0)) << log();
+}
+
+// The front end's views use the pages' data store, and the engine runs one network process per
+// data store: a second one would cost memory and start-up time for nothing.
+TEST_F(StartupTest, TheFrontEndAndThePagesShareOneNetworkProcess) {
+  std::unique_ptr<Program> program = start({server_.address("/first")});
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(server_.waitFor("/loaded/first", 1, kPageLimit)) << log();
+  std::vector<pid_t> network;
+  for (const ProcessMemory& process : processMemory(program->pid())) {
+    if (process.name == "WebKitNetworkPr") {
+      network.push_back(process.pid);
+    }
+  }
+  EXPECT_EQ(network.size(), 1u) << log();
 
   program->signal(SIGTERM);
   EXPECT_EQ(program->wait(30s), std::optional<int>(0)) << log();
