@@ -198,7 +198,7 @@ TEST_F(ExtensionInstall, AReviewOfAClosedWindowIsDroppedAndAnotherWindowMayInsta
 
   shellWindow(second).close();
   shell.runPending();
-  root->background->drain();
+  root->backgroundTasks().drain();
 
   expectNothingLeft();
   EXPECT_EQ(command("extension-install", "", token).error().message(),
