@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "base/try.h"
 #include "browser/gtk/extensions/extension_runtime.h"
 #include "browser/gtk/page_context.h"
 #include "browser/gtk/webkit_host.h"
@@ -44,19 +45,12 @@ Result<std::unique_ptr<Host>> WebKitHostModule::New(NativeWindow parent,
   if (!dataDir.is_absolute()) {
     return Error("browser data directory must be absolute");
   }
-  if (Status made = makePrivateFolder(dataDir); !made) {
-    return made.error();
-  }
-  Result<GObjectPtr<WebKitWebContext>> context = regularContext(dataDir);
-  if (!context) {
-    return context.error();
-  }
-  Result<std::unique_ptr<WebKitHost>> host =
-      WebKitHost::create(GTK_WINDOW(parent), std::move(context.value()), std::move(callback));
-  if (!host) {
-    return host.error();
-  }
-  return std::unique_ptr<Host>(std::move(host.value()));
+  PEMBREL_TRY(makePrivateFolder(dataDir));
+  PEMBREL_ASSIGN_OR_RETURN(GObjectPtr<WebKitWebContext> context, regularContext(dataDir));
+  PEMBREL_ASSIGN_OR_RETURN(
+      std::unique_ptr<WebKitHost> host,
+      WebKitHost::create(GTK_WINDOW(parent), std::move(context), std::move(callback)));
+  return std::unique_ptr<Host>(std::move(host));
 }
 
 Result<GObjectPtr<WebKitWebContext>> WebKitHostModule::regularContext(
@@ -64,12 +58,9 @@ Result<GObjectPtr<WebKitWebContext>> WebKitHostModule::regularContext(
   if (const auto known = contexts_.find(dataDir); known != contexts_.end()) {
     return GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(g_object_ref(known->second.get())));
   }
-  Result<GObjectPtr<WebKitWebContext>> context = newProfileContext(dataDir);
-  if (!context) {
-    return context.error();
-  }
-  contexts_[dataDir].reset(WEBKIT_WEB_CONTEXT(g_object_ref(context.value().get())));
-  extensions::ExtensionRuntime::install(context.value().get(), dataDir)
+  PEMBREL_ASSIGN_OR_RETURN(GObjectPtr<WebKitWebContext> context, newProfileContext(dataDir));
+  contexts_[dataDir].reset(WEBKIT_WEB_CONTEXT(g_object_ref(context.get())));
+  extensions::ExtensionRuntime::install(context.get(), dataDir)
       .setPrivateExtensions(privateSessions<Tab>().allowedExtensions());
   return context;
 }
