@@ -70,8 +70,9 @@ class Browser {
                                        folder_ / "Browser", std::move(state));
     root_->window = &shell_.createWindow(app::browserWindowOptions(root_->state.Settings, "P"));
     root_->bindWindow();
-    root_->storeTransport = server_.transport();
-    root_->startThread = [](std::function<void()>) {};  // no start-up check in the measurement
+    root_->extensionInstalls().storeTransport = server_.transport();
+    // No start-up check in the measurement.
+    root_->extensionInstalls().startThread = [](std::function<void()>) {};
     hosts_.post = [this](std::function<void()> work) { shell_.post(std::move(work)); };
     shell_.window(0).ready();
     shell_.runPending();

@@ -36,7 +36,7 @@ void App::later(std::function<void(App&)> work) {
 }
 
 void App::release(const App* child) {
-  std::erase_if(children,
+  std::erase_if(windowList_.children,
                 [child](const std::shared_ptr<App>& held) { return held.get() == child; });
 }
 

@@ -15,11 +15,19 @@
 #include <vector>
 
 #include "app/background.h"
+#include "app/extension_installs.h"
 #include "app/floating_watches.h"
+#include "app/page_area.h"
+#include "app/permission_prompts.h"
+#include "app/saving.h"
+#include "app/self_update.h"
 #include "app/site_app_manifest.h"
 #include "app/source_requests.h"
 #include "app/state_publication.h"
+#include "app/tab_lifecycle.h"
 #include "app/text_slot.h"
+#include "app/window_lifecycle.h"
+#include "app/window_list.h"
 #include "base/cancellation.h"
 #include "base/error.h"
 #include "base/thread_checker.h"
@@ -35,30 +43,6 @@
 #include "update/updater.h"
 
 namespace pembrel::app {
-
-struct AutomaticUpdate;
-
-// A pending timed unload of one tab.
-struct ScheduledUnload {
-  std::unique_ptr<shell::Timer> timer;
-  Time at;
-};
-
-class App;
-
-// An extension prepared for installation that waits for the user's review.
-struct PendingExtension {
-  const App* window = nullptr;   // the window that prepared it; its closing cancels it
-  std::filesystem::path folder;  // the staging folder
-  model::Extension record;       // the record to add on success
-  bool file = false;             // from a local file or folder rather than the store
-};
-
-// A question a page asks the user (camera, microphone, location, notifications).
-struct PermissionPrompt {
-  std::string url;   // the page that asks
-  std::string kind;  // "camera", "microphone", "camera-microphone", "location", "notifications"
-};
 
 // The controller of one browser window. The first window's controller is the root: it keeps the
 // list of windows and owns the controllers of the later ones, and its methods are the ones the
@@ -77,66 +61,47 @@ class App : public std::enable_shared_from_this<App> {
   App& operator=(const App&) = delete;
   ~App();
 
-  // --- Fields ---
-  shell::Application* app;                        // the one application, shared by all windows
-  shell::Window* window = nullptr;                // none once the window has closed
-  std::string windowID;                           // the shell's identifier of `window`
-  std::unique_ptr<browser::Host> host;            // none until `start` succeeds
-  model::State state;                             // this window's copy of the browser state
-  std::shared_ptr<model::Store> store;            // the root's, shared by every window
-  std::filesystem::path profileDir;               // engine profile folder handed to every host
-  std::set<std::string> loaded;                   // tabs with a live view in this window's host
-  std::vector<model::Tab> closed;                 // recently closed tabs, newest last, at most 20
-  std::map<std::string, ScheduledUnload> timers;  // tab ID -> pending timed unload
-  bool overlay = false;                           // the front end shows an overlay above the page
-  bool pagesVisible = false;                      // what the host was last told to show
-  std::map<std::string, PermissionPrompt> permissionPrompts;  // tab ID -> its open question
-  bool started = false;                                       // `start` has run
-  bool shuttingDown = false;                // this window is closing or the process is ending
-  std::unique_ptr<shell::Timer> saveTimer;  // the pending delayed save
-  // Root only: writes every window's saves off the main thread; made on first use.
-  std::unique_ptr<model::StoreWriter> saves;
+  // --- Identity: what every part of the controller works with ---
+  shell::Application* app;              // the one application, shared by all windows
+  shell::Window* window = nullptr;      // none once the window has closed
+  std::string windowID;                 // the shell's identifier of `window`
+  std::unique_ptr<browser::Host> host;  // none until `start` succeeds
+  model::State state;                   // this window's copy of the browser state
+  std::shared_ptr<model::Store> store;  // the root's, shared by every window
+  std::filesystem::path profileDir;     // engine profile folder handed to every host
   StatePublisher publisher;             // what the front end was last sent of the state
   std::optional<AppManifest> manifest;  // set when running as a site app
-  App* root = nullptr;                  // the root controller; none for the root itself
-  std::vector<App*> windows;  // root only: every open window, the root included, oldest first
-  browser::Bounds bounds;     // last content rectangle the front end reported
-  std::vector<browser::ChromeRegion> chromeRegions;  // last chrome regions it reported
-  std::vector<std::function<void()>> onReady;        // run once the host has started
-  bool restored = false;                             // the first window's restore step has run
-  std::filesystem::path faviconDir;  // the favicon cache; every window uses the root's
-  browser::HostModule& hosts;        // makes this window's host
-  ThreadChecker mainThread;          // the shell's main thread, where the controller is made
-  std::vector<std::shared_ptr<App>> children;  // root only: the later windows' controllers
+  std::filesystem::path faviconDir;     // the favicon cache; every window uses the root's
+  browser::HostModule& hosts;           // makes this window's host
+  ThreadChecker mainThread;             // the shell's main thread, where the controller is made
   // Root only: the desktop the browser runs on (opening files, launchers, default browser).
   std::shared_ptr<shell::DesktopIntegration> desktop;
-  shell::Window* makeAppWindow = nullptr;       // root only: the "Make an App" window, if open
-  std::unique_ptr<BackgroundQueue> background;  // root only: favicon writes, made on first use
-  // Self-update, root only. `updater`, the manual update's, is read and replaced under a lock:
-  // bound methods on worker threads use it. The others are set at start-up and only read.
-  std::shared_ptr<update::Updater> updater;
-  shell::Window* updateWindow = nullptr;      // the update window while it exists
-  update::Client downloadClient;              // fetches the release file
-  update::Service updateService;              // where updates come from and who signs them
-  std::filesystem::path executable;           // the running program, which an update replaces
-  std::atomic<bool> restartRequested{false};  // start the program again after shutdown
-  std::unique_ptr<AutomaticUpdate> automaticUpdate;
-  // Root only: review token -> the installation waiting for the user.
-  std::map<std::string, PendingExtension> pendingExtensions;
-  // The preparation this window runs, ended when the window closes.
-  std::shared_ptr<CancellationToken> preparing;
-  bool extensionsChecked = false;                   // root only: the start-up check has begun
-  std::chrono::milliseconds browserTimeout{60000};  // how long an engine extension call may take
-  // How packages reach the store's update service; none is the system's way. Only tests set it,
-  // to route the service's host names to a server of their own.
-  std::optional<extension::Transport> storeTransport;
-  // Root only: starts work that waits for the engine on a thread of its own; tests run it when
-  // they choose.
-  std::function<void(std::function<void()>)> startThread = [](std::function<void()> work) {
-    std::thread(std::move(work)).detach();
-  };
 
   // --- Sub-states ---
+  // The root's queue of work off the main thread (favicon writes, abandoned staging folders).
+  BackgroundQueue& backgroundTasks();
+  // Where the page views go and whether they show.
+  PageArea& pageArea() { return pageArea_; }
+  const PageArea& pageArea() const { return pageArea_; }
+  // Which tabs have a view, were closed recently or are due to unload.
+  TabLifecycle& tabLifecycle() { return tabLifecycle_; }
+  const TabLifecycle& tabLifecycle() const { return tabLifecycle_; }
+  // Started, restored, shutting down; the work waiting for the host.
+  WindowLifecycle& lifecycle() { return lifecycle_; }
+  const WindowLifecycle& lifecycle() const { return lifecycle_; }
+  // The root and, on the root, every window.
+  WindowList& windowList() { return windowList_; }
+  const WindowList& windowList() const { return windowList_; }
+  // The delayed save and the root's writer.
+  Saving& saving() { return saving_; }
+  const Saving& saving() const { return saving_; }
+  // Root only: the self-update.
+  SelfUpdate& selfUpdate() { return selfUpdate_; }
+  // Pending extension installs and how the engine's extension calls are made.
+  ExtensionInstalls& extensionInstalls() { return extensionInstalls_; }
+  const ExtensionInstalls& extensionInstalls() const { return extensionInstalls_; }
+  // The questions this window's pages ask.
+  const PermissionPrompts& permissionPrompts() const { return permissionPrompts_; }
   // The callers waiting for this window's pages' source.
   SourceRequests& sourceRequests() { return sourceRequests_; }
   // The picture-in-picture watches of this window's tabs and their poll.
@@ -405,7 +370,6 @@ class App : public std::enable_shared_from_this<App> {
   void tabReport(const browser::Event& event);
   // Sends an event other than the state to this window's front end.
   void sendEvent(const std::string& name, const Json& data);
-  BackgroundQueue& backgroundTasks();
 
   model::Tab* findTab(std::string_view id);
   // Creates the tab's view; the tab keeps its record whether or not that works.
@@ -419,16 +383,20 @@ class App : public std::enable_shared_from_this<App> {
   void later(std::function<void(App&)> work);
   void release(const App* child);
 
-  // The manual update's Updater; a fresh one after a cancelled update.
-  std::shared_ptr<update::Updater> manualUpdater();
   void automaticRound();
   // Sends the download's progress to the update window, if it is open.
   void sendUpdateProgress(double fraction);
+  PageArea pageArea_;
+  TabLifecycle tabLifecycle_;
+  WindowLifecycle lifecycle_;
+  WindowList windowList_;
+  Saving saving_;
+  SelfUpdate selfUpdate_;
+  ExtensionInstalls extensionInstalls_;
+  PermissionPrompts permissionPrompts_;
   SourceRequests sourceRequests_;
   FloatingWatches floatingWatches_;
-  std::mutex updaterMutex_;
-  // Set on the main thread when the program ends; worker threads read it under the lock.
-  bool updatesStopped_ = false;
+  std::unique_ptr<BackgroundQueue> background_;  // root only: made on first use
 };
 
 }  // namespace pembrel::app

@@ -18,12 +18,12 @@ Result<T> App::awaitBrowser(
   std::chrono::milliseconds timeout{};
   const Status asked = shell::invokeSync(*app, [&]() -> Status {
     App& rootApp = owner();
-    timeout = rootApp.browserTimeout;
+    timeout = rootApp.extensionInstalls().browserTimeout;
     // Extensions live in the engine profile that every window shares, so any window's host
     // serves when this one has none.
-    browser::Host* chosen = host && !shuttingDown ? host.get() : nullptr;
-    for (App* other : rootApp.windows) {
-      if (!chosen && other->host && !other->shuttingDown) {
+    browser::Host* chosen = host && !lifecycle_.shuttingDown ? host.get() : nullptr;
+    for (App* other : rootApp.windowList().windows) {
+      if (!chosen && other->host && !other->lifecycle().shuttingDown) {
         chosen = other->host.get();
       }
     }

@@ -135,7 +135,7 @@ Result<std::string> App::source(const shell::CallContext& context, const std::st
     asker = asking.weak_from_this();
     timeout = asking.sourceRequests_.timeout;
     tabID = id.empty() ? asking.state.ActiveID : id;
-    if (!asking.host || !asking.loaded.contains(tabID)) {
+    if (!asking.host || !asking.tabLifecycle().loaded.contains(tabID)) {
       return Error("No website is open");
     }
     slot = asking.sourceRequests_.add(tabID);

@@ -39,7 +39,7 @@ model::Download downloadOf(const browser::Event& event) {
 void App::browserEvent(const browser::Event& report) {
   PEMBREL_ASSERT_ON_THREAD(mainThread);
   // Reports of a closing window are of no use to anyone.
-  if (shuttingDown) {
+  if (lifecycle_.shuttingDown) {
     return;
   }
   const browser::Event event = report;  // queued work must not depend on the host's record
@@ -51,7 +51,7 @@ void App::browserEvent(const browser::Event& report) {
     sourceRequests_.answer(event.TabID, text);
   } else if (type == "new-tab") {
     later([event](App& self) {
-      if (self.shuttingDown) {
+      if (self.lifecycle().shuttingDown) {
         return;
       }
       const model::Tab* opener = self.findTab(event.TabID);
@@ -79,7 +79,7 @@ void App::browserEvent(const browser::Event& report) {
     emit();
   } else if (type == "shortcut") {
     later([action = event.Action](App& self) {
-      if (self.shuttingDown) {
+      if (self.lifecycle().shuttingDown) {
         return;
       }
       // The front end takes the keyboard itself ("focus-front-end") once its view is open, so
@@ -91,7 +91,7 @@ void App::browserEvent(const browser::Event& report) {
     });
   } else if (type == "close-tab") {
     later([id = event.TabID](App& self) {
-      if (self.shuttingDown) {
+      if (self.lifecycle().shuttingDown) {
         return;
       }
       self.closeTab(id, false);
@@ -109,7 +109,7 @@ void App::browserEvent(const browser::Event& report) {
   } else if (type == "find-result") {
     later([event](App& self) {
       // Only the visible page's search has a find bar to answer.
-      if (self.shuttingDown || event.TabID != self.state.ActiveID) {
+      if (self.lifecycle().shuttingDown || event.TabID != self.state.ActiveID) {
         return;
       }
       if (self.window) {
@@ -133,7 +133,8 @@ void App::browserEvent(const browser::Event& report) {
     } else {
       // The page shows the cleared state only once it loads again.
       later([id = event.TabID](App& self) {
-        if (!self.shuttingDown && self.host && self.loaded.contains(id)) {
+        if (!self.lifecycle().shuttingDown && self.host &&
+            self.tabLifecycle().loaded.contains(id)) {
           (void)self.host->Reload(id);
         }
       });
@@ -144,7 +145,7 @@ void App::browserEvent(const browser::Event& report) {
     sendEvent("browser:menu-dismiss", Json());
   } else if (type == "store-install") {
     later([event](App& self) {
-      if (self.shuttingDown || event.TabID != self.state.ActiveID || self.isSiteApp()) {
+      if (self.lifecycle().shuttingDown || event.TabID != self.state.ActiveID || self.isSiteApp()) {
         return;
       }
       if (self.window) {
@@ -188,7 +189,7 @@ void App::tabReport(const browser::Event& event) {
   if (errorChanged && event.TabID == state.ActiveID) {
     // The page view makes way for the error panel, or comes back once the page loads again.
     later([](App& self) {
-      if (!self.shuttingDown) {
+      if (!self.lifecycle().shuttingDown) {
         self.refreshPageVisibility();
       }
     });
@@ -212,17 +213,17 @@ void App::tabReport(const browser::Event& event) {
 }
 
 void App::sendEvent(const std::string& name, const Json& data) {
-  if (window && !shuttingDown) {
+  if (window && !lifecycle_.shuttingDown) {
     window->emit(name, data);
   }
 }
 
 BackgroundQueue& App::backgroundTasks() {
   App& rootApp = owner();
-  if (!rootApp.background) {
-    rootApp.background = std::make_unique<BackgroundQueue>();
+  if (!rootApp.background_) {
+    rootApp.background_ = std::make_unique<BackgroundQueue>();
   }
-  return *rootApp.background;
+  return *rootApp.background_;
 }
 
 }  // namespace pembrel::app

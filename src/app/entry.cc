@@ -63,9 +63,9 @@ int runBrowser(Platform& platform) {
   controller->manifest = manifest.value();
   controller->faviconDir = folder.favicons;
   controller->desktop = platform.desktop;
-  controller->updateService = platform.updateService;
-  controller->downloadClient = platform.updateService.client;
-  controller->executable = platform.executable;
+  controller->selfUpdate().service = platform.updateService;
+  controller->selfUpdate().downloadClient = platform.updateService.client;
+  controller->selfUpdate().executable = platform.executable;
 
   shell::ApplicationOptions options;
   options.name = displayName;
@@ -94,7 +94,7 @@ int runBrowser(Platform& platform) {
   // Runs once the instance is free again, so the new program becomes the running one.
   options.afterShutdown = [weakRoot, &platform] {
     const std::shared_ptr<App> rootApp = weakRoot.lock();
-    if (rootApp && rootApp->restartRequested) {
+    if (rootApp && rootApp->selfUpdate().restartRequested) {
       (void)update::startNewInstance(platform.executable, platform.arguments);
     }
   };

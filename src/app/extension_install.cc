@@ -84,8 +84,8 @@ Status App::beginInstall(const std::string& id) {
 
 void App::setInstalling(const std::string& value) {
   App& rootApp = owner();
-  for (App* open : rootApp.windows) {
-    if (open != &rootApp && open->shuttingDown) {
+  for (App* open : rootApp.windowList().windows) {
+    if (open != &rootApp && open->lifecycle().shuttingDown) {
       continue;
     }
     open->state.Installing = value;
@@ -99,15 +99,15 @@ Result<std::string> App::prepare(
     const std::string& id, const std::function<Result<std::string>(const Preparation&)>& steps) {
   Preparation step;
   const Status begun = shell::invokeSync(*app, [&]() -> Status {
-    if (!window || shuttingDown) {
+    if (!window || lifecycle_.shuttingDown) {
       return CancellationToken::cancelledError();
     }
     if (Status slot = beginInstall(id); !slot) {
       return slot;
     }
     step.staging = extensionsFolder() / (".staging-" + newID());
-    step.cancellation = preparing = std::make_shared<CancellationToken>();
-    step.transport = owner().storeTransport;
+    step.cancellation = extensionInstalls_.preparing = std::make_shared<CancellationToken>();
+    step.transport = owner().extensionInstalls().storeTransport;
     return {};
   });
   if (!begun) {
@@ -156,7 +156,7 @@ Result<std::string> App::chooseExtensionFile() {
   shell::Window* dialogParent = nullptr;
   shell::invokeSync(*app, [&] {
     siteApp = isSiteApp();
-    dialogParent = shuttingDown ? nullptr : window;
+    dialogParent = lifecycle_.shuttingDown ? nullptr : window;
   });
   if (siteApp) {
     return Error("Open Pembrel to install extensions");
@@ -200,10 +200,10 @@ Result<std::string> App::awaitReview(const fs::path& staging, bool fromFile,
   const std::string token = newID();
   const model::Extension record = recordOf(read);
   const bool stored = shell::invokeSync(*app, [&] {
-    if (!window || shuttingDown) {
+    if (!window || lifecycle_.shuttingDown) {
       return false;
     }
-    owner().pendingExtensions[token] = PendingExtension{this, staging, record, fromFile};
+    owner().extensionInstalls().pending[token] = PendingExtension{this, staging, record, fromFile};
     return true;
   });
   if (!stored) {
@@ -225,7 +225,7 @@ void App::endPreparation(const fs::path& staging, bool kept) {
     removeFolder(staging);
   }
   shell::invokeSync(*app, [&] {
-    preparing.reset();
+    extensionInstalls_.preparing.reset();
     if (!kept) {
       setInstalling("");
     }
@@ -235,7 +235,7 @@ void App::endPreparation(const fs::path& staging, bool kept) {
 Status App::installExtension(const std::string& token) {
   std::optional<PendingExtension> pending;
   shell::invokeSync(*app, [&] {
-    auto& table = owner().pendingExtensions;
+    auto& table = owner().extensionInstalls().pending;
     if (const auto found = table.find(token); found != table.end()) {
       pending = std::move(found->second);
       table.erase(found);
@@ -303,7 +303,7 @@ Status App::installExtension(const std::string& token) {
 void App::cancelExtension(const std::string& token) {
   std::optional<fs::path> staging;
   shell::invokeSync(*app, [&] {
-    auto& table = owner().pendingExtensions;
+    auto& table = owner().extensionInstalls().pending;
     if (const auto found = table.find(token); found != table.end()) {
       staging = found->second.folder;
       table.erase(found);
@@ -316,12 +316,12 @@ void App::cancelExtension(const std::string& token) {
 }
 
 void App::cancelWindowExtensions() {
-  if (preparing) {
-    preparing->cancel();
+  if (extensionInstalls_.preparing) {
+    extensionInstalls_.preparing->cancel();
   }
   App& rootApp = owner();
   std::vector<fs::path> abandoned;
-  std::erase_if(rootApp.pendingExtensions, [&](const auto& entry) {
+  std::erase_if(rootApp.extensionInstalls().pending, [&](const auto& entry) {
     if (entry.second.window != this) {
       return false;
     }
@@ -349,8 +349,8 @@ Status App::saveExtensions(const std::vector<model::Extension>& list) {
   if (Status saved = rootApp.store->Save("extensions", lasting); !saved) {
     return saved;
   }
-  for (App* open : rootApp.windows) {
-    if (open != &rootApp && open->shuttingDown) {
+  for (App* open : rootApp.windowList().windows) {
+    if (open != &rootApp && open->lifecycle().shuttingDown) {
       continue;
     }
     open->state.Extensions = list;

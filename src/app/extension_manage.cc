@@ -151,13 +151,13 @@ Status App::openExtension(const std::string& id, const std::string& which) {
 
 void App::checkExtensions() {
   App& rootApp = owner();
-  if (rootApp.extensionsChecked || isSiteApp()) {
+  if (rootApp.extensionInstalls().checked || isSiteApp()) {
     return;
   }
-  rootApp.extensionsChecked = true;
+  rootApp.extensionInstalls().checked = true;
   // Waits for the engine, so off the main thread. The controller stays until the check is done
   // and is let go on the main thread, where controllers end.
-  rootApp.startThread([self = shared_from_this()]() mutable {
+  rootApp.extensionInstalls().startThread([self = shared_from_this()]() mutable {
     self->checkLoadedExtensions();
     shell::Application* application = self->app;
     application->post([last = std::move(self)] {});

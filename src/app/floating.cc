@@ -23,7 +23,7 @@ Result<std::string> App::pictureInPictureAvailable(const shell::CallContext& con
   const Status asked = shell::invokeSync(*app, [&]() -> Status {
     App& asking = target(context);
     const std::string tabID = id.empty() ? asking.state.ActiveID : id;
-    if (!asking.host || !asking.loaded.contains(tabID)) {
+    if (!asking.host || !asking.tabLifecycle().loaded.contains(tabID)) {
       slot->offer("false");
       return {};
     }
@@ -46,16 +46,16 @@ Status App::toggleFloating(const std::string& id) {
 }
 
 void App::watchIfFloating(const std::string& id) {
-  if (!host || !loaded.contains(id)) {
+  if (!host || !tabLifecycle_.loaded.contains(id)) {
     return;
   }
-  (void)host->Evaluate(id, kFloatingCheckScript,
-                       [self = weak_from_this(), id](Result<std::string> answer) {
-                         const std::shared_ptr<App> alive = self.lock();
-                         if (alive && answer && answer.value() == "true" && !alive->shuttingDown) {
-                           alive->watchFloating(id);
-                         }
-                       });
+  (void)host->Evaluate(
+      id, kFloatingCheckScript, [self = weak_from_this(), id](Result<std::string> answer) {
+        const std::shared_ptr<App> alive = self.lock();
+        if (alive && answer && answer.value() == "true" && !alive->lifecycle().shuttingDown) {
+          alive->watchFloating(id);
+        }
+      });
 }
 
 void App::watchFloating(const std::string& id) {
@@ -70,7 +70,7 @@ void App::scheduleFloatingPoll() {
 }
 
 void App::pollFloating() {
-  if (shuttingDown || !host || floatingWatches_.empty()) {
+  if (lifecycle_.shuttingDown || !host || floatingWatches_.empty()) {
     floatingWatches_.stopPolling();
     return;
   }
@@ -117,7 +117,7 @@ void App::floatingAnswer(const std::string& id, const std::shared_ptr<FloatingTa
 }
 
 void App::backToTab(const std::string& id) {
-  if (shuttingDown || !activate(id)) {
+  if (lifecycle_.shuttingDown || !activate(id)) {
     return;
   }
   emit();

@@ -13,22 +13,23 @@ bool App::pageShown() const {
     return false;
   }
   const model::Tab* active = &state.Tabs[static_cast<size_t>(index)];
-  return !overlay && !active->Unloaded && !active->URL.empty() && active->Error.empty();
+  return !pageArea_.overlay && !active->Unloaded && !active->URL.empty() && active->Error.empty();
 }
 
 void App::refreshPageVisibility() {
-  const bool before = pagesVisible;
+  const bool before = pageArea_.pagesVisible;
   updateVisibility();
-  if (before != pagesVisible) {
+  if (before != pageArea_.pagesVisible) {
     keyboardToPage();
   }
 }
 
 void App::keyboardToPage() {
-  if (!window || shuttingDown) {
+  if (!window || lifecycle_.shuttingDown) {
     return;
   }
-  if (host && pageShown() && loaded.contains(state.ActiveID) && host->Focus(state.ActiveID)) {
+  if (host && pageShown() && tabLifecycle_.loaded.contains(state.ActiveID) &&
+      host->Focus(state.ActiveID)) {
     return;
   }
   // No page to type into: the front end's start screen, error panel or overlay has the keys.
@@ -36,7 +37,7 @@ void App::keyboardToPage() {
 }
 
 void App::keyboardToFrontEnd() {
-  if (window && !shuttingDown) {
+  if (window && !lifecycle_.shuttingDown) {
     window->focusFrontEnd();
   }
 }

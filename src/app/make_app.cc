@@ -80,7 +80,7 @@ void App::openMakeAppWindow(const std::string& name, const std::string& url) {
   App& rootApp = owner();
   const std::string page = makeAppPage(name, url);
   const bool onTop = state.Settings.AlwaysOnTop;
-  if (shell::Window* existing = rootApp.makeAppWindow) {
+  if (shell::Window* existing = rootApp.windowList().makeAppWindow) {
     existing->setUrl(page);
     existing->setAlwaysOnTop(onTop);
     existing->show();
@@ -100,12 +100,12 @@ void App::openMakeAppWindow(const std::string& name, const std::string& url) {
   options.contextMenu = false;
   options.url = page;
   shell::Window& created = app->createWindow(options);
-  rootApp.makeAppWindow = &created;
+  rootApp.windowList().makeAppWindow = &created;
   created.setClosingHook([weakRoot = rootApp.weak_from_this(), closing = &created] {
     // Only the remembered window: a later one may already have taken its place.
     if (const std::shared_ptr<App> alive = weakRoot.lock();
-        alive && alive->makeAppWindow == closing) {
-      alive->makeAppWindow = nullptr;
+        alive && alive->windowList().makeAppWindow == closing) {
+      alive->windowList().makeAppWindow = nullptr;
     }
   });
 }

@@ -49,7 +49,7 @@ const App::CommandTable& App::pageCommands() {
       if (!self.host || !self.findTab(c.tabID)) {
         return Error("No website is open");
       }
-      if (!self.loaded.contains(c.tabID)) {
+      if (!self.tabLifecycle().loaded.contains(c.tabID)) {
         if (c.name == "reload") {
           return noAnswer(self.activate(c.tabID));
         }
@@ -154,7 +154,7 @@ Status App::setVolume(const std::string& id, const std::string& json) {
   volume = roundedVolume(volume);
   const bool silent = volume <= 0;
   findTab(id)->Volume = volume;
-  if (host && loaded.contains(id)) {
+  if (host && tabLifecycle_.loaded.contains(id)) {
     // The slider keeps sending while it moves; only where it stops counts for later pages.
     (void)host->SetVolume(id, volume, !dragging);
     if (silent != findTab(id)->Muted) {

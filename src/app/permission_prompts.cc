@@ -10,16 +10,12 @@ void App::permissionAsked(const browser::Event& event) {
   if (!findTab(event.TabID)) {
     return;
   }
-  if (event.Text.empty()) {
-    permissionPrompts.erase(event.TabID);
-  } else {
-    permissionPrompts[event.TabID] = PermissionPrompt{event.URL, event.Text};
-  }
+  permissionPrompts_.set(event.TabID, PermissionPrompt{event.URL, event.Text});
   sendPermissionPrompts();
 }
 
 void App::forgetPermissionPrompt(const std::string& id) {
-  if (permissionPrompts.erase(id) > 0) {
+  if (permissionPrompts_.forget(id)) {
     sendPermissionPrompts();
   }
 }
@@ -28,7 +24,7 @@ Status App::answerPermission(const std::string& id, const std::string& answer) {
   if (answer != "allow" && answer != "deny") {
     return Error("Choose Allow or Block");
   }
-  if (!host || !loaded.contains(id)) {
+  if (!host || !tabLifecycle_.loaded.contains(id)) {
     return Error("Tab no longer exists");
   }
   return host->AnswerPermission(id, answer == "allow");
@@ -36,7 +32,7 @@ Status App::answerPermission(const std::string& id, const std::string& answer) {
 
 void App::sendPermissionPrompts() {
   Json prompts = Json::array();
-  for (const auto& [id, prompt] : permissionPrompts) {
+  for (const auto& [id, prompt] : permissionPrompts_.open()) {
     prompts.push_back({{"tabId", id}, {"url", prompt.url}, {"kind", prompt.kind}});
   }
   sendEvent("browser:permissions", prompts);

@@ -22,7 +22,7 @@ bool hasSavedPin(const model::State& state) {
 
 void App::emit() {
   PEMBREL_ASSERT_ON_THREAD(mainThread);
-  if (app && window && !shuttingDown) {
+  if (app && window && !lifecycle_.shuttingDown) {
     window->emit("browser:state", publisher.next(state));
   }
 }
@@ -39,9 +39,9 @@ model::State App::Snapshot(const shell::CallContext& context) {
 
 void App::schedulePersist() {
   PEMBREL_ASSERT_ON_THREAD(mainThread);
-  saveTimer = app->startTimer(kSaveDelay, [this] {
+  saving_.timer = app->startTimer(kSaveDelay, [this] {
     later([](App& self) {
-      if (!self.shuttingDown) {
+      if (!self.lifecycle().shuttingDown) {
         self.persist();
       }
     });
@@ -53,8 +53,8 @@ void App::persist() {
   App& rootApp = owner();
   // This window's tabs become the main session and every other live window one more window.
   model::Session session = model::PersistentSession(state);
-  for (const App* other : rootApp.windows) {
-    if (other == this || other->shuttingDown || other->isSiteApp()) {
+  for (const App* other : rootApp.windowList().windows) {
+    if (other == this || other->lifecycle().shuttingDown || other->isSiteApp()) {
       continue;
     }
     const model::Session theirs = model::PersistentSession(other->state);
@@ -66,10 +66,10 @@ void App::persist() {
                                                    settings.WindowWidth, settings.WindowHeight,
                                                    settings.WindowMaximized});
   }
-  if (!rootApp.saves) {
-    rootApp.saves = std::make_unique<model::StoreWriter>(rootApp.store);
+  if (!rootApp.saving().writer) {
+    rootApp.saving().writer = std::make_unique<model::StoreWriter>(rootApp.store);
   }
-  model::StoreWriter& writer = *rootApp.saves;
+  model::StoreWriter& writer = *rootApp.saving().writer;
   // The writer's thread reports a failure; the window hears of it on the main thread.
   writer.submit(writer.take(state, std::move(session)),
                 [shell = app, self = weak_from_this()](const Status& saved) {
@@ -89,8 +89,8 @@ void App::persist() {
 }
 
 void App::waitForSaves() {
-  if (const App& rootApp = owner(); rootApp.saves) {
-    rootApp.saves->wait();
+  if (const App& rootApp = owner(); rootApp.saving().writer) {
+    rootApp.saving().writer->wait();
   }
 }
 
@@ -107,9 +107,9 @@ void App::saveWindow() {
 }
 
 void App::shutdown() {
-  shuttingDown = true;
-  saveTimer.reset();
-  timers.clear();
+  lifecycle_.shuttingDown = true;
+  saving_.timer.reset();
+  tabLifecycle_.timers.clear();
   floatingWatches_.clear();
   if (host) {
     host->Close();

@@ -55,8 +55,8 @@ Status App::changeShortcut(std::string_view name, const std::string& id, const s
     return saved;
   }
   std::vector<App*> everyWindow{&rootApp};
-  for (App* other : rootApp.windows) {
-    if (other != &rootApp && !other->shuttingDown) {
+  for (App* other : rootApp.windowList().windows) {
+    if (other != &rootApp && !other->lifecycle().shuttingDown) {
       everyWindow.push_back(other);
     }
   }

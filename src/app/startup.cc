@@ -10,7 +10,7 @@
 namespace pembrel::app {
 
 void App::bindWindow() {
-  owner().windows.push_back(this);
+  owner().windowList().windows.push_back(this);
   windowID = window->id();
   const std::weak_ptr<App> self = weak_from_this();
   // Window events arrive on the main thread; their work runs after the shell's handler returns.
@@ -47,21 +47,21 @@ void App::closing() {
   saveWindow();
   cancelWindowExtensions();
   App& rootApp = owner();
-  if (rootApp.windows.size() < 2) {
+  if (rootApp.windowList().windows.size() < 2) {
     // The last window: the application quits after this and the shutdown hook saves again.
     persist();
     if (host) {
       host->Close();
     }
   } else {
-    std::erase(rootApp.windows, this);
-    rootApp.windows.front()->persist();
-    shuttingDown = true;
+    std::erase(rootApp.windowList().windows, this);
+    rootApp.windowList().windows.front()->persist();
+    lifecycle_.shuttingDown = true;
     if (host) {
       host->Close();
     }
-    saveTimer.reset();
-    timers.clear();
+    saving_.timer.reset();
+    tabLifecycle_.timers.clear();
     // Dropped later, once this hook and whatever is running around it have returned.
     if (this != &rootApp) {
       rootApp.later([child = this](App& keeper) { keeper.release(child); });
@@ -71,11 +71,11 @@ void App::closing() {
 }
 
 void App::start() {
-  if (started) {
+  if (lifecycle_.started) {
     return;
   }
-  started = true;
-  if (shuttingDown || !window) {
+  lifecycle_.started = true;
+  if (lifecycle_.shuttingDown || !window) {
     return;
   }
   Result<std::unique_ptr<browser::Host>> created =
@@ -94,13 +94,13 @@ void App::start() {
         privateExtensions(state.Extensions, owner().profileDir / "Extensions"));
   }
   // Values the front end reported before the host existed.
-  host->SetBounds(bounds);
-  (void)host->SetChromeRegions(chromeRegions);
+  host->SetBounds(pageArea_.bounds);
+  (void)host->SetChromeRegions(pageArea_.chromeRegions);
   (void)host->SetDownloadDirectory(state.Settings.DownloadDirectory);
   // Only the active tab gets a view; every other restored tab waits until it is selected.
   (void)activate(state.ActiveID);
-  std::vector<std::function<void()>> ready = std::move(onReady);
-  onReady.clear();
+  std::vector<std::function<void()>> ready = std::move(lifecycle_.onReady);
+  lifecycle_.onReady.clear();
   for (const std::function<void()>& action : ready) {
     action();
   }
@@ -111,10 +111,10 @@ void App::start() {
 }
 
 void App::restoreFirstWindow(const std::vector<std::string>& arguments) {
-  if (restored) {
+  if (lifecycle_.restored) {
     return;
   }
-  restored = true;
+  lifecycle_.restored = true;
   start();
   openArguments(arguments);
   if (isSiteApp()) {
@@ -131,10 +131,12 @@ void App::restoreFirstWindow(const std::vector<std::string>& arguments) {
 
 void App::secondLaunch(const std::vector<std::string>& arguments) {
   later([arguments](App& rootApp) {
-    const auto open = std::find_if(
-        rootApp.windows.begin(), rootApp.windows.end(),
-        [](const App* candidate) { return !candidate->shuttingDown && candidate->window; });
-    if (open == rootApp.windows.end()) {
+    const auto open =
+        std::find_if(rootApp.windowList().windows.begin(), rootApp.windowList().windows.end(),
+                     [](const App* candidate) {
+                       return !candidate->lifecycle().shuttingDown && candidate->window;
+                     });
+    if (open == rootApp.windowList().windows.end()) {
       return;
     }
     App& chosen = **open;
@@ -149,10 +151,10 @@ void App::secondLaunch(const std::vector<std::string>& arguments) {
 
 void App::quitting() {
   stopUpdates();
-  if (!windows.empty()) {
-    windows.front()->persist();
+  if (!windowList_.windows.empty()) {
+    windowList_.windows.front()->persist();
   }
-  for (App* open : windows) {
+  for (App* open : windowList_.windows) {
     open->shutdown();
   }
   // The program ends after this: the last save must be on disk first.

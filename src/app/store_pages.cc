@@ -39,7 +39,7 @@ Json storeState(const model::State& state) {
 }  // namespace
 
 void App::updateStorePage(const std::string& tabID) {
-  if (!host || !loaded.contains(tabID)) {
+  if (!host || !tabLifecycle_.loaded.contains(tabID)) {
     return;
   }
   // A page without the script ignores the call.
@@ -48,8 +48,8 @@ void App::updateStorePage(const std::string& tabID) {
 
 void App::updateStorePages() {
   App& rootApp = owner();
-  for (App* open : rootApp.windows) {
-    if (open->shuttingDown || open->isSiteApp()) {
+  for (App* open : rootApp.windowList().windows) {
+    if (open->lifecycle().shuttingDown || open->isSiteApp()) {
       continue;
     }
     for (const model::Tab& tab : open->state.Tabs) {
@@ -65,7 +65,7 @@ Result<std::string> App::storeButtonPlaced(const shell::CallContext& context,
   const auto slot = std::make_shared<TextSlot>();
   shell::invokeSync(*app, [&] {
     App& asking = target(context);
-    if (!asking.host || !asking.loaded.contains(id)) {
+    if (!asking.host || !asking.tabLifecycle().loaded.contains(id)) {
       slot->offer("false");
       return;
     }

@@ -169,11 +169,11 @@ const App::CommandTable& App::tabCommands() {
 }
 
 void App::reopenTab() {
-  if (closed.empty()) {
+  if (tabLifecycle_.closed.empty()) {
     return;
   }
-  model::Tab tab = std::move(closed.back());
-  closed.pop_back();
+  model::Tab tab = std::move(tabLifecycle_.closed.back());
+  tabLifecycle_.closed.pop_back();
   tab.ID = model::ID();
   tab.Unloaded = true;
   tab.Audible = false;
@@ -191,13 +191,13 @@ Status App::duplicateTab(const std::string& id) {
   const std::string copyID = copy.ID;
   const std::string address = copy.URL;
   state.Tabs.insert(state.Tabs.begin() + model::Index(state, id) + 1, std::move(copy));
-  if (host && loaded.contains(id)) {
+  if (host && tabLifecycle_.loaded.contains(id)) {
     // A related view shares the original's session, which matters for private tabs.
     const std::shared_ptr<App> keepAlive = shared_from_this();  // the host may re-enter us
     if (Status opened = host->AddRelatedTab(copyID, address, id); !opened) {
       return opened;
     }
-    loaded.insert(copyID);
+    tabLifecycle_.loaded.insert(copyID);
   }
   return activate(copyID);
 }

@@ -14,8 +14,6 @@ namespace pembrel::app {
 
 namespace {
 
-constexpr size_t kClosedTabsKept = 20;
-
 // What a tab is called before its page reports a title: the host name, or for an address
 // without one (a file) the last element of its path. Nothing when the address does not parse.
 std::optional<std::string> provisionalTitle(const std::string& address) {
@@ -62,12 +60,12 @@ Status App::loadTab(const std::string& id) {
   if (Status added = host->AddTab(id, url, isPrivate); !added) {
     return added;
   }
-  loaded.insert(id);
+  tabLifecycle_.loaded.insert(id);
   tab = findTab(id);
   if (!tab) {
     // Closed while its view was being made.
     (void)host->CloseTab(id);
-    loaded.erase(id);
+    tabLifecycle_.loaded.erase(id);
     return {};
   }
   if (!isPrivate) {
@@ -104,7 +102,7 @@ Status App::activate(const std::string& id) {
     return {};
   }
   model::Tab* tab = findTab(id);
-  if (!loaded.contains(id) && !tab->URL.empty()) {
+  if (!tabLifecycle_.loaded.contains(id) && !tab->URL.empty()) {
     tab->Unloaded = false;
     tab->Loading = true;
     if (Status load = loadTab(id); !load) {
@@ -115,7 +113,7 @@ Status App::activate(const std::string& id) {
       return load;
     }
   }
-  if (loaded.contains(id)) {
+  if (tabLifecycle_.loaded.contains(id)) {
     (void)host->Activate(id);
   }
   updateVisibility();
@@ -135,15 +133,12 @@ void App::closeTab(const std::string& id, bool remember) {
     kept.Pinned = false;
     kept.Audible = false;
     kept.UnloadAt.clear();
-    closed.push_back(std::move(kept));
-    if (closed.size() > kClosedTabsKept) {
-      closed.erase(closed.begin(), closed.end() - kClosedTabsKept);
-    }
+    tabLifecycle_.remember(std::move(kept));
   }
   forgetUnload(id);
-  if (host && loaded.contains(id)) {
+  if (host && tabLifecycle_.loaded.contains(id)) {
     (void)host->CloseTab(id);
-    loaded.erase(id);
+    tabLifecycle_.loaded.erase(id);
   }
   forgetPermissionPrompt(id);
   state.Tabs.erase(state.Tabs.begin() + model::Index(state, id));
@@ -162,9 +157,9 @@ void App::unload(const std::string& id) {
     return;
   }
   forgetUnload(id);
-  if (host && loaded.contains(id)) {
+  if (host && tabLifecycle_.loaded.contains(id)) {
     (void)host->CloseTab(id);
-    loaded.erase(id);
+    tabLifecycle_.loaded.erase(id);
   }
   model::Tab* tab = findTab(id);
   tab->Unloaded = true;
@@ -186,17 +181,17 @@ Status App::scheduleUnload(const std::string& id, std::chrono::minutes delay) {
   forgetUnload(id);
   const Time due = Time::now().addSeconds(std::chrono::seconds(delay).count());
   tab->UnloadAt = due.toRfc3339Seconds();
-  timers[id] = ScheduledUnload{
+  tabLifecycle_.timers[id] = ScheduledUnload{
       app->startTimer(delay, [this, id] { later([id](App& self) { self.unloadDue(id); }); }), due};
   return {};
 }
 
 void App::forgetUnload(const std::string& id) {
-  timers.erase(id);  // destroying the timer stops it
+  tabLifecycle_.timers.erase(id);  // destroying the timer stops it
 }
 
 void App::unloadDue(const std::string& id) {
-  if (shuttingDown) {
+  if (lifecycle_.shuttingDown) {
     return;
   }
   const model::Tab* tab = findTab(id);
@@ -205,7 +200,7 @@ void App::unloadDue(const std::string& id) {
   } else {
     unload(id);
   }
-  timers.erase(id);
+  tabLifecycle_.timers.erase(id);
   schedulePersist();
   emit();
 }
@@ -232,7 +227,8 @@ Status App::navigate(const std::string& text) {
   if (!host) {
     return Error(engineName(hosts) + " is not ready");
   }
-  const Status result = loaded.contains(id) ? host->Navigate(id, address) : loadTab(id);
+  const Status result =
+      tabLifecycle_.loaded.contains(id) ? host->Navigate(id, address) : loadTab(id);
   if (!result) {
     if (model::Tab* failed = findTab(id)) {
       failed->Error = result.error().message();
@@ -275,7 +271,7 @@ std::string App::newRelatedTab(const std::string& address, bool isPrivate,
   if (host) {
     const std::shared_ptr<App> keepAlive = shared_from_this();  // the host may re-enter us
     if (Status opened = host->AddRelatedTab(id, address, openerID); opened) {
-      loaded.insert(id);
+      tabLifecycle_.loaded.insert(id);
     } else if (model::Tab* failed = findTab(id)) {
       failed->Error = opened.error().message();
     }

@@ -51,28 +51,18 @@ std::string App::GetCurrentVersion() {
   return std::string(programVersion());
 }
 
-std::shared_ptr<update::Updater> App::manualUpdater() {
-  std::lock_guard lock(updaterMutex_);
-  // A cancelled update ends that download only: the next one gets a fresh cancellation, unless
-  // the program is ending.
-  if (!updater || (updater->cancelled() && !updatesStopped_)) {
-    updater = std::make_shared<update::Updater>(updateService);
-  }
-  return updater;
-}
-
 Result<update::SelfUpdateResponse> App::CheckUpdates() {
   const std::string ready = shell::invokeSync(*app, [this] { return owner().state.UpdateReady; });
-  return checkWith(*manualUpdater(), ready);
+  return checkWith(*selfUpdate_.manualUpdater(), ready);
 }
 
 update::SelfUpdateResult App::DoUpdate(const std::string& address,
                                        const std::string& signatureAddress) {
   std::lock_guard lock(update::updateLock());
-  const std::shared_ptr<update::Updater> current = manualUpdater();
-  const Status done =
-      current->DoSelfUpdate(downloadClient, executable, address, signatureAddress,
-                            [this](double fraction) { sendUpdateProgress(fraction); });
+  const std::shared_ptr<update::Updater> current = selfUpdate_.manualUpdater();
+  const Status done = current->DoSelfUpdate(
+      selfUpdate_.downloadClient, selfUpdate_.executable, address, signatureAddress,
+      [this](double fraction) { sendUpdateProgress(fraction); });
   update::printLine(std::string("Returning result: ") + (done ? "true" : "false") + " " +
                     (done ? "" : done.error().message()));
   update::SelfUpdateResult result;
@@ -87,18 +77,15 @@ update::SelfUpdateResult App::DoUpdate(const std::string& address,
 }
 
 void App::CancelUpdate() {
-  std::lock_guard lock(updaterMutex_);
-  if (updater) {
-    updater->Cancel();
-  }
+  selfUpdate_.cancelManual();
 }
 
 Status App::RestartApp() {
   update::printLine("Restarting self");
-  if (executable.empty()) {
+  if (selfUpdate_.executable.empty()) {
     return Error("Pembrel could not find its own program file to start again.");
   }
-  restartRequested = true;
+  selfUpdate_.restartRequested = true;
   // Quitting runs the shutdown hook, which saves every window; the new program starts after.
   shell::Application* application = app;
   application->post([application] { application->quit(); });
@@ -108,40 +95,40 @@ Status App::RestartApp() {
 void App::ShowUpdateAvailableDialog() {
   shell::invokeSync(*app, [this] {
     update::printLine("Update available dialog");
-    if (updatesStopped_) {
+    if (selfUpdate_.stopped()) {
       return;
     }
-    if (updateWindow && updateWindow->isVisible()) {
+    if (selfUpdate_.window && selfUpdate_.window->isVisible()) {
       update::printLine("Update window is visible, dont' show");
       return;
     }
-    if (!updateWindow) {
-      updateWindow = &app->createWindow(updateWindowOptions());
-      updateWindow->setClosingHook([self = weak_from_this()] {
+    if (!selfUpdate_.window) {
+      selfUpdate_.window = &app->createWindow(updateWindowOptions());
+      selfUpdate_.window->setClosingHook([self = weak_from_this()] {
         update::printLine("Closing update window");
         if (const std::shared_ptr<App> alive = self.lock()) {
-          alive->updateWindow = nullptr;
+          alive->selfUpdate().window = nullptr;
         }
       });
     }
-    if (!updateWindow->isVisible()) {
-      updateWindow->show();
+    if (!selfUpdate_.window->isVisible()) {
+      selfUpdate_.window->show();
     }
   });
 }
 
 void App::sendUpdateProgress(double fraction) {
   later([percent = fraction * 100](App& self) {
-    if (self.updateWindow) {
-      self.updateWindow->emit("UpdateDownloadProgress", percent);
+    if (self.selfUpdate().window) {
+      self.selfUpdate().window->emit("UpdateDownloadProgress", percent);
     }
   });
 }
 
 void App::setUpdateReady(const std::string& version) {
   App& rootApp = owner();
-  for (App* open : rootApp.windows) {
-    if (!open->shuttingDown) {
+  for (App* open : rootApp.windowList().windows) {
+    if (!open->lifecycle().shuttingDown) {
       open->state.UpdateReady = version;
       open->emit();
     }
@@ -149,23 +136,23 @@ void App::setUpdateReady(const std::string& version) {
 }
 
 void App::autoUpdate() {
-  if (isSiteApp() || automaticUpdate) {
+  if (isSiteApp() || selfUpdate_.automatic) {
     return;
   }
-  automaticUpdate = std::make_unique<AutomaticUpdate>(updateService);
-  automaticUpdate->timer = app->startTimer(kFirstRound, [this] { automaticRound(); });
+  selfUpdate_.automatic = std::make_unique<AutomaticUpdate>(selfUpdate_.service);
+  selfUpdate_.automatic->timer = app->startTimer(kFirstRound, [this] { automaticRound(); });
 }
 
 void App::automaticRound() {
-  AutomaticUpdate& automatic = *automaticUpdate;
+  AutomaticUpdate& automatic = *selfUpdate_.automatic;
   const auto next = [](App& self) {
-    if (!self.updatesStopped_ && self.automaticUpdate) {
-      self.automaticUpdate->timer =
+    if (!self.selfUpdate().stopped() && self.selfUpdate().automatic) {
+      self.selfUpdate().automatic->timer =
           self.app->startTimer(kBetweenRounds, [&self] { self.automaticRound(); });
     }
   };
   // An installed update waits for the restart: nothing to ask the service until then.
-  if (!state.UpdateReady.empty() || updatesStopped_) {
+  if (!state.UpdateReady.empty() || selfUpdate_.stopped()) {
     next(*this);
     return;
   }
@@ -174,7 +161,7 @@ void App::automaticRound() {
   }
   automatic.round =
       std::thread([this, self = weak_from_this(), next, updaterOfRound = automatic.updater,
-                   client = downloadClient, program = executable] {
+                   client = selfUpdate_.downloadClient, program = selfUpdate_.executable] {
         std::optional<std::string> installed;
         Result<update::SelfUpdateResponse> checked = checkWith(*updaterOfRound, "");
         if (checked && checked.value().ShouldUpdate) {
@@ -198,19 +185,13 @@ void App::automaticRound() {
 }
 
 void App::stopUpdates() {
-  {
-    std::lock_guard lock(updaterMutex_);
-    updatesStopped_ = true;
-    if (updater) {
-      updater->Cancel();
-    }
-  }
-  if (automaticUpdate) {
-    automaticUpdate->updater->Cancel();
-    automaticUpdate->timer.reset();
+  selfUpdate_.stop();
+  if (selfUpdate_.automatic) {
+    selfUpdate_.automatic->updater->Cancel();
+    selfUpdate_.automatic->timer.reset();
   }
   // The shell destroys its windows next; progress that arrives later has no window to go to.
-  updateWindow = nullptr;
+  selfUpdate_.window = nullptr;
 }
 
 }  // namespace pembrel::app

@@ -103,14 +103,15 @@ Status App::resizeForPage(const std::string& json) {
   }
   // ...or better, as the front end last measured it, when that measurement fits the window.
   const shell::Size outer = window->size();
-  const bool usable = std::isfinite(bounds.X) && std::isfinite(bounds.Y) &&
-                      std::isfinite(bounds.Width) && std::isfinite(bounds.Height) &&
-                      bounds.X >= 0 && bounds.Y >= 0 && bounds.Width > 0 && bounds.Height > 0 &&
-                      bounds.X + bounds.Width <= outer.width &&
-                      bounds.Y + bounds.Height <= outer.height;
+  const bool usable =
+      std::isfinite(pageArea_.bounds.X) && std::isfinite(pageArea_.bounds.Y) &&
+      std::isfinite(pageArea_.bounds.Width) && std::isfinite(pageArea_.bounds.Height) &&
+      pageArea_.bounds.X >= 0 && pageArea_.bounds.Y >= 0 && pageArea_.bounds.Width > 0 &&
+      pageArea_.bounds.Height > 0 && pageArea_.bounds.X + pageArea_.bounds.Width <= outer.width &&
+      pageArea_.bounds.Y + pageArea_.bounds.Height <= outer.height;
   if (usable) {
-    extraWidth = outer.width - roundedPixels(bounds.Width);
-    extraHeight = outer.height - roundedPixels(bounds.Height);
+    extraWidth = outer.width - roundedPixels(pageArea_.bounds.Width);
+    extraHeight = outer.height - roundedPixels(pageArea_.bounds.Height);
   }
   const std::int64_t outerWidth = width + extraWidth;
   const std::int64_t outerHeight = height + extraHeight;

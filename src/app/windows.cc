@@ -49,11 +49,11 @@ Shared sharedPart(std::string_view what) {
 }  // namespace
 
 App& App::owner() {
-  return root ? *root : *this;
+  return windowList_.root ? *windowList_.root : *this;
 }
 
 App& App::target(const shell::CallContext& context) {
-  for (App* open : owner().windows) {
+  for (App* open : owner().windowList().windows) {
     if (!context.windowID.empty() && open->windowID == context.windowID) {
       return *open;
     }
@@ -107,14 +107,14 @@ App& App::newWindow(const std::optional<model::WindowSession>& session) {
 
   auto created = std::make_shared<App>(rootApp.app, rootApp.hosts, rootApp.store,
                                        rootApp.profileDir, std::move(fresh));
-  created->root = &rootApp;
+  created->windowList().root = &rootApp;
   created->faviconDir = rootApp.faviconDir;
   shell::WindowOptions options = browserWindowOptions(created->state.Settings, "Pembrel");
   options.name = "Pembrel-" + model::ID();
   options.width = created->state.Settings.WindowWidth;
   options.height = created->state.Settings.WindowHeight;
   created->window = &app->createWindow(options);
-  rootApp.children.push_back(created);
+  rootApp.windowList().children.push_back(created);
   created->bindWindow();
   return *created;
 }
@@ -124,8 +124,8 @@ void App::syncShared(std::string_view what) {
   if (isSiteApp() || part == Shared::None) {
     return;
   }
-  for (App* other : owner().windows) {
-    if (other == this || other->shuttingDown || other->isSiteApp()) {
+  for (App* other : owner().windowList().windows) {
+    if (other == this || other->lifecycle().shuttingDown || other->isSiteApp()) {
       continue;
     }
     switch (part) {
@@ -180,9 +180,9 @@ void App::copyPinnedTabsFrom(const App& source) {
     } else {
       // Unpinned in the source window: gone from every window.
       forgetUnload(tab.ID);
-      if (host && loaded.contains(tab.ID)) {
+      if (host && tabLifecycle_.loaded.contains(tab.ID)) {
         (void)host->CloseTab(tab.ID);
-        loaded.erase(tab.ID);
+        tabLifecycle_.loaded.erase(tab.ID);
       }
     }
   }
@@ -204,7 +204,7 @@ Status App::moveTabToWindow(const std::string& id) {
   model::Tab copy = *tab;
   App& destination = newWindow(std::nullopt);
   // The view can only move once the new window has a host to take it.
-  destination.onReady.push_back(
+  destination.lifecycle().onReady.push_back(
       [source = weak_from_this(), moved = destination.weak_from_this(), id, copy] {
         const std::shared_ptr<App> from = source.lock();
         const std::shared_ptr<App> to = moved.lock();
@@ -216,17 +216,17 @@ Status App::moveTabToWindow(const std::string& id) {
 }
 
 void App::transferTab(App& destination, const std::string& id, model::Tab copy) {
-  if (shuttingDown || destination.shuttingDown || !findTab(id)) {
+  if (lifecycle_.shuttingDown || destination.lifecycle().shuttingDown || !findTab(id)) {
     return;
   }
-  if (loaded.contains(id)) {
+  if (tabLifecycle_.loaded.contains(id)) {
     if (Status moved = host->MoveTabTo(id, destination.host.get()); !moved) {
       destination.state.StorageError = moved.error().message();
       destination.emit();
       return;
     }
-    loaded.erase(id);
-    destination.loaded.insert(id);
+    tabLifecycle_.loaded.erase(id);
+    destination.tabLifecycle().loaded.insert(id);
   }
   forgetUnload(id);
   copy.UnloadAt.clear();
@@ -265,7 +265,7 @@ void App::transferTab(App& destination, const std::string& id, model::Tab copy) 
 }
 
 void App::updateWindowState() {
-  if (!window || shuttingDown) {
+  if (!window || lifecycle_.shuttingDown) {
     return;
   }
   const bool maximised = window->isMaximised();
@@ -285,8 +285,8 @@ void App::updateVisibility() {
     return;
   }
   // A tab with an error shows the front end's panel for it, which the page view would cover.
-  pagesVisible = pageShown();
-  host->SetVisible(pagesVisible);
+  pageArea_.pagesVisible = pageShown();
+  host->SetVisible(pageArea_.pagesVisible);
 }
 
 Status App::setBounds(int x, int y, int width, int height) {
@@ -294,10 +294,10 @@ Status App::setBounds(int x, int y, int width, int height) {
   if (width < 0 || height < 0) {
     return Error("Invalid browser size");
   }
-  bounds = browser::Bounds{static_cast<double>(x), static_cast<double>(y),
-                           static_cast<double>(width), static_cast<double>(height)};
+  pageArea_.bounds = browser::Bounds{static_cast<double>(x), static_cast<double>(y),
+                                     static_cast<double>(width), static_cast<double>(height)};
   if (host) {
-    host->SetBounds(bounds);
+    host->SetBounds(pageArea_.bounds);
   }
   return {};
 }
@@ -307,16 +307,16 @@ Status App::setChromeRegions(std::vector<browser::ChromeRegion> regions) {
   if (Status valid = browser::ValidateChromeRegions(regions); !valid) {
     return valid;
   }
-  chromeRegions = std::move(regions);
+  pageArea_.chromeRegions = std::move(regions);
   if (host) {
-    return host->SetChromeRegions(chromeRegions);
+    return host->SetChromeRegions(pageArea_.chromeRegions);
   }
   return {};
 }
 
 void App::setOverlayVisible(bool visible) {
   PEMBREL_ASSERT_ON_THREAD(mainThread);
-  overlay = visible;
+  pageArea_.overlay = visible;
   updateVisibility();
 }
 

@@ -82,7 +82,9 @@ class Controller : public ::testing::Test {
     root = std::make_shared<app::App>(&shell, hosts, store, folder.path() / "Browser",
                                       std::move(state));
     root->desktop = desktop;
-    root->startThread = [this](std::function<void()> work) { threads.push_back(std::move(work)); };
+    root->extensionInstalls().startThread = [this](std::function<void()> work) {
+      threads.push_back(std::move(work));
+    };
     root->window = &shell.createWindow(app::browserWindowOptions(root->state.Settings, "Pembrel"));
     root->bindWindow();
     shell.options.onShutdown = [this] { root->quitting(); };
@@ -106,7 +108,7 @@ class Controller : public ::testing::Test {
   }
 
   // The controller of the n-th window that is open, in opening order.
-  app::App& window(size_t index) { return *root->windows.at(index); }
+  app::App& window(size_t index) { return *root->windowList().windows.at(index); }
   fakes::FakeWindow& shellWindow(const app::App& controller) {
     for (const auto& candidate : shell.windows) {
       if (candidate->id() == controller.windowID) {

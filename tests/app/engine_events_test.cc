@@ -139,8 +139,7 @@ TEST_F(EngineEvents, NewIconsOfOrdinaryTabsGoToTheCache) {
   browser::Event hidden = tabEvent("state", privateTab);
   hidden.Favicon = pngData("\x89PNG private");
   host().send(hidden);
-  ASSERT_TRUE(root->background);
-  root->background->drain();
+  root->backgroundTasks().drain();
 
   EXPECT_EQ(tab(active).Favicon, icon);
   EXPECT_EQ(tab(privateTab).Favicon, hidden.Favicon);
@@ -151,7 +150,7 @@ TEST_F(EngineEvents, NewIconsOfOrdinaryTabsGoToTheCache) {
   // The same icon again is not written again.
   std::filesystem::remove(cached);
   host().send(report);
-  root->background->drain();
+  root->backgroundTasks().drain();
   EXPECT_FALSE(std::filesystem::exists(cached));
 }
 
@@ -256,7 +255,7 @@ TEST_F(EngineEvents, APageClosingItselfIsNotRemembered) {
   EXPECT_NE(model::Index(root->state, active), -1);
   shell.runPending();
   EXPECT_EQ(model::Index(root->state, active), -1);
-  EXPECT_THAT(root->closed, IsEmpty());
+  EXPECT_THAT(root->tabLifecycle().closed, IsEmpty());
   EXPECT_EQ(published(*root).Tabs.size(), 2u);
   EXPECT_THAT(host().callsOf("CloseTab"), ElementsAre("CloseTab " + active));
 }
@@ -373,7 +372,7 @@ TEST_F(EngineEvents, StoreInstallsComeOnlyFromTheVisiblePageOfABrowserWindow) {
 TEST_F(EngineEvents, AClosingWindowIgnoresEverything) {
   launchPages();
   const size_t events = frontEnd().events.size();
-  root->shuttingDown = true;
+  root->lifecycle().shuttingDown = true;
   browser::Event report = tabEvent("state", active);
   report.Title = "Too late";
   root->browserEvent(report);
@@ -391,7 +390,7 @@ TEST_F(EngineEvents, QueuedWorkStopsWhenTheWindowClosedMeanwhile) {
   request.URL = "https://late.test/";
   host().send(request);
   host().send(tabEvent("close-tab", active));
-  root->shuttingDown = true;
+  root->lifecycle().shuttingDown = true;
   shell.runPending();
   EXPECT_EQ(root->state.Tabs.size(), 3u);
 }

@@ -37,7 +37,7 @@ class ExtensionController : public Controller {
   // Starts the browser with one ordinary tab; its front end is ready.
   void startBrowser(model::State state = withTabs({savedTab("https://example.com/")})) {
     launch(std::move(state), false);
-    root->storeTransport = server.transport();
+    root->extensionInstalls().storeTransport = server.transport();
     frontEndReady(shell.windows.size() - 1);
   }
 

@@ -28,12 +28,12 @@ class ExtensionInstall : public ExtensionController {
     for (const std::string& name : extensionFolders()) {
       EXPECT_THAT(name, ::testing::Not(StartsWith(".staging-")));
     }
-    for (const app::App* open : root->windows) {
+    for (const app::App* open : root->windowList().windows) {
       EXPECT_EQ(published(*open).Installing, "");
     }
     EXPECT_THAT(root->state.Extensions, IsEmpty());
     EXPECT_FALSE(fileExists("extensions.json"));
-    EXPECT_THAT(root->pendingExtensions, IsEmpty());
+    EXPECT_THAT(root->extensionInstalls().pending, IsEmpty());
   }
 };
 
@@ -198,7 +198,7 @@ TEST_F(ExtensionInstall, AReviewOfAClosedWindowIsDroppedAndAnotherWindowMayInsta
 
   shellWindow(second).close();
   shell.runPending();
-  root->background->drain();
+  root->backgroundTasks().drain();
 
   expectNothingLeft();
   EXPECT_EQ(command("extension-install", "", token).error().message(),
@@ -253,7 +253,7 @@ TEST_F(ExtensionInstall, InstallFailuresRemoveWhatTheyMade) {
       {"the engine never answers",
        [this] {
          hosts.holdAnswers = true;
-         root->browserTimeout = std::chrono::milliseconds(1);
+         root->extensionInstalls().browserTimeout = std::chrono::milliseconds(1);
        },
        "WebView2 did not respond"},
   };

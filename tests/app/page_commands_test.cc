@@ -63,7 +63,7 @@ TEST_F(PageCommands, ReloadOfAnUnloadedTabLoadsIt) {
   launchTwoPages();
   ASSERT_TRUE(command("reload", second));
   EXPECT_EQ(root->state.ActiveID, second);
-  EXPECT_TRUE(root->loaded.contains(second));
+  EXPECT_TRUE(root->tabLifecycle().loaded.contains(second));
   EXPECT_THAT(hostOf(*root).callsOf("Reload"), IsEmpty());
 
   launch(withTabs({savedTab("https://one.test/"), savedTab("https://three.test/")}));

@@ -27,7 +27,7 @@ class ShortcutChanges : public Controller {
   }
   // Every window, its front end and its host hold the same list.
   void expectEverywhere(const std::vector<model::Shortcut>& list) {
-    for (app::App* open : root->windows) {
+    for (app::App* open : root->windowList().windows) {
       EXPECT_EQ(open->state.Shortcuts, list);
       EXPECT_EQ(published(*open).Shortcuts, list);
       EXPECT_EQ(hostOf(*open).shortcuts, app::chordMap(list));

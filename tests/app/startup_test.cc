@@ -51,8 +51,9 @@ TEST_F(Startup, TheHostLearnsWhatTheStateSaysBeforeTheFirstTabLoads) {
 TEST_F(Startup, StartRunsOnceAndThenTheQueuedActions) {
   launch(withTabs({savedTab("https://a.test/")}), false);
   std::vector<std::string> order;
-  root->onReady.push_back([&] { order.push_back(root->host ? "with host" : "without host"); });
-  root->onReady.push_back([&] { order.push_back("second"); });
+  root->lifecycle().onReady.push_back(
+      [&] { order.push_back(root->host ? "with host" : "without host"); });
+  root->lifecycle().onReady.push_back([&] { order.push_back("second"); });
 
   frontEndReady(0);
   root->start();
@@ -60,7 +61,7 @@ TEST_F(Startup, StartRunsOnceAndThenTheQueuedActions) {
   shell.runPending();
 
   EXPECT_THAT(order, ElementsAre("with host", "second"));
-  EXPECT_TRUE(root->onReady.empty());
+  EXPECT_TRUE(root->lifecycle().onReady.empty());
   EXPECT_EQ(hosts.hosts.size(), 1u);
   EXPECT_TRUE(shellWindow(*root).visible);
 }

@@ -107,7 +107,7 @@ TEST_F(TabCommands, ClosingAPinnedTabUnloadsItAndMovesOn) {
   ASSERT_TRUE(command("close-tab", pinned));
   EXPECT_EQ(root->state.Tabs.size(), 3u);
   EXPECT_TRUE(tab(pinned).Unloaded);
-  EXPECT_FALSE(root->loaded.contains(pinned));
+  EXPECT_FALSE(root->tabLifecycle().loaded.contains(pinned));
   EXPECT_EQ(root->state.ActiveID, root->state.Tabs[1].ID);
 
   // With only pinned tabs, a blank tab takes over.
@@ -122,7 +122,7 @@ TEST_F(TabCommands, ClosingAPinnedTabUnloadsItAndMovesOn) {
   const std::string removed = root->state.Tabs[0].ID;
   ASSERT_TRUE(command("remove-pin", removed));
   EXPECT_EQ(model::Index(root->state, removed), -1);
-  EXPECT_EQ(root->closed.back().URL, "https://t0.test/");
+  EXPECT_EQ(root->tabLifecycle().closed.back().URL, "https://t0.test/");
 }
 
 TEST_F(TabCommands, ClosingTheOnlyTabLeavesOneBlankTabAndAMissingTabIsNoError) {
@@ -169,8 +169,8 @@ TEST_F(TabCommands, ReopenBringsBackTheLastClosedTabWithANewID) {
   EXPECT_NE(back.ID, closing.ID);
   EXPECT_EQ(root->state.ActiveID, back.ID);
   EXPECT_FALSE(back.Unloaded);
-  EXPECT_TRUE(root->loaded.contains(back.ID));
-  EXPECT_THAT(root->closed, IsEmpty());
+  EXPECT_TRUE(root->tabLifecycle().loaded.contains(back.ID));
+  EXPECT_THAT(root->tabLifecycle().closed, IsEmpty());
   // Nothing left to reopen: nothing happens.
   EXPECT_TRUE(command("reopen-tab"));
   EXPECT_EQ(root->state.Tabs.size(), 3u);
@@ -186,7 +186,7 @@ TEST_F(TabCommands, DuplicateOpensARelatedTabRightAfterTheOriginal) {
   EXPECT_EQ(root->state.ActiveID, copy.ID);
   EXPECT_THAT(hostOf(*root).callsOf("AddRelatedTab"),
               ElementsAre("AddRelatedTab " + copy.ID + " https://t0.test/ opener=" + original));
-  EXPECT_TRUE(root->loaded.contains(copy.ID));
+  EXPECT_TRUE(root->tabLifecycle().loaded.contains(copy.ID));
 
   // An unloaded original is copied as an ordinary tab that loads when shown.
   const std::string unloaded = root->state.Tabs[3].ID;
@@ -249,7 +249,7 @@ TEST_F(TabCommands, UnloadingDropsTheView) {
   const std::string active = root->state.ActiveID;
   ASSERT_TRUE(command("unload-tab"));
   EXPECT_TRUE(tab(active).Unloaded);
-  EXPECT_FALSE(root->loaded.contains(active));
+  EXPECT_FALSE(root->tabLifecycle().loaded.contains(active));
   EXPECT_THAT(hostOf(*root).callsOf("CloseTab"), ElementsAre("CloseTab " + active));
 }
 
@@ -262,7 +262,7 @@ TEST_F(TabCommands, ScheduledUnloadTakesOneToADayInMinutes) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "Choose a delay between 1 and 1440 minutes");
   }
-  EXPECT_THAT(root->timers, IsEmpty());
+  EXPECT_THAT(root->tabLifecycle().timers, IsEmpty());
   Result<std::string> gone = command("schedule-unload", "gone", "5");
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message(), "Tab no longer exists");
@@ -280,7 +280,7 @@ TEST_F(TabCommands, ScheduledUnloadTakesOneToADayInMinutes) {
   // Cancelled before it is due: the tab keeps its view.
   ASSERT_TRUE(command("cancel-unload"));
   EXPECT_EQ(tab(active).UnloadAt, "");
-  EXPECT_THAT(root->timers, IsEmpty());
+  EXPECT_THAT(root->tabLifecycle().timers, IsEmpty());
   shell.advance(2min);
   EXPECT_FALSE(tab(active).Unloaded);
 
@@ -298,12 +298,12 @@ TEST_F(TabCommands, MovingATabNeedsAnotherTab) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "Open another tab before moving this tab");
   }
-  EXPECT_EQ(root->windows.size(), 1u);
+  EXPECT_EQ(root->windowList().windows.size(), 1u);
 
   ASSERT_TRUE(command("new-tab"));
   const std::string moving = root->state.Tabs[0].ID;
   ASSERT_TRUE(command("move-tab-to-window", moving));
-  ASSERT_EQ(root->windows.size(), 2u);
+  ASSERT_EQ(root->windowList().windows.size(), 2u);
   frontEndReady(shell.windows.size() - 1);
   EXPECT_EQ(model::Index(root->state, moving), -1);
   EXPECT_EQ(window(1).state.ActiveID, moving);

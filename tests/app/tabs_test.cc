@@ -32,7 +32,7 @@ TEST_F(Tabs, RestoredSessionLoadsOnlyTheActiveTabAndAppliesItsSettingsOnFirstAct
                                        "SetZoom " + active + " 1.5", "SetMuted " + active + " 1",
                                        "SetVolume " + active + " 0.4 persist=1"}));
   EXPECT_EQ(host.callsOf("AddTab").size(), 1u);
-  EXPECT_EQ(root->loaded, std::set<std::string>{active});
+  EXPECT_EQ(root->tabLifecycle().loaded, std::set<std::string>{active});
   const model::State state = published(*root);
   EXPECT_FALSE(state.Tabs[2].Unloaded);
   EXPECT_TRUE(state.Tabs[3].Unloaded);
@@ -75,7 +75,7 @@ TEST_F(Tabs, ClosingATabActivatesItsNeighbour) {
 TEST_F(Tabs, ClosingTheOnlyTabLeavesOneBlankActiveTab) {
   launch(withTabs({savedTab("https://only.test/")}));
   const std::string only = root->state.ActiveID;
-  ASSERT_TRUE(root->loaded.contains(only));
+  ASSERT_TRUE(root->tabLifecycle().loaded.contains(only));
 
   root->closeTab(only, true);
 
@@ -84,7 +84,7 @@ TEST_F(Tabs, ClosingTheOnlyTabLeavesOneBlankActiveTab) {
   EXPECT_EQ(root->state.Tabs[0].URL, "");
   EXPECT_EQ(root->state.ActiveID, root->state.Tabs[0].ID);
   EXPECT_THAT(hostOf(*root).callsOf("CloseTab"), ElementsAre("CloseTab " + only));
-  EXPECT_THAT(root->loaded, IsEmpty());
+  EXPECT_THAT(root->tabLifecycle().loaded, IsEmpty());
 }
 
 TEST_F(Tabs, TheReopenListKeepsTheTwentyNewestTabsWithAnAddress) {
@@ -108,13 +108,13 @@ TEST_F(Tabs, TheReopenListKeepsTheTwentyNewestTabsWithAnAddress) {
     }
   }
 
-  ASSERT_EQ(root->closed.size(), 20u);
-  EXPECT_EQ(root->closed.front().URL, "https://closed2.test/");
-  EXPECT_EQ(root->closed[18].URL, "https://closed20.test/");
+  ASSERT_EQ(root->tabLifecycle().closed.size(), 20u);
+  EXPECT_EQ(root->tabLifecycle().closed.front().URL, "https://closed2.test/");
+  EXPECT_EQ(root->tabLifecycle().closed[18].URL, "https://closed20.test/");
   // A pinned tab is remembered as an ordinary one.
-  EXPECT_EQ(root->closed.back().URL, "https://pinned.test/");
-  EXPECT_FALSE(root->closed.back().Pinned);
-  for (const model::Tab& kept : root->closed) {
+  EXPECT_EQ(root->tabLifecycle().closed.back().URL, "https://pinned.test/");
+  EXPECT_FALSE(root->tabLifecycle().closed.back().Pinned);
+  for (const model::Tab& kept : root->tabLifecycle().closed) {
     EXPECT_FALSE(kept.Private);
     EXPECT_FALSE(kept.URL.empty());
   }
@@ -134,11 +134,11 @@ TEST_F(Tabs, AViewThatCannotBeMadeLeavesTheTabWithItsErrorAndIsTriedAgain) {
   const model::Tab& tab = root->state.Tabs[1];
   EXPECT_EQ(tab.Error, "engine refused");
   EXPECT_FALSE(tab.Loading);
-  EXPECT_FALSE(root->loaded.contains(second.ID));
+  EXPECT_FALSE(root->tabLifecycle().loaded.contains(second.ID));
 
   host.failures.clear();
   ASSERT_TRUE(root->activate(second.ID));
-  EXPECT_TRUE(root->loaded.contains(second.ID));
+  EXPECT_TRUE(root->tabLifecycle().loaded.contains(second.ID));
   EXPECT_EQ(host.callsOf("AddTab").size(), 3u);
 }
 
@@ -213,21 +213,21 @@ TEST_F(Tabs, TimedUnloadFiresAfterItsDelay) {
     model::State state = withTabs({tab, savedTab("https://other.test/")});
     state.Settings.CloseAfterUnload = c.closeAfterUnload;
     launch(std::move(state));
-    ASSERT_TRUE(root->loaded.contains(tab.ID));
+    ASSERT_TRUE(root->tabLifecycle().loaded.contains(tab.ID));
 
     ASSERT_TRUE(root->scheduleUnload(tab.ID, std::chrono::minutes(2)));
     EXPECT_FALSE(root->state.Tabs[0].UnloadAt.empty());
     shell.advance(std::chrono::seconds(119));
-    EXPECT_TRUE(root->loaded.contains(tab.ID));
+    EXPECT_TRUE(root->tabLifecycle().loaded.contains(tab.ID));
     shell.advance(std::chrono::seconds(1));
 
-    EXPECT_FALSE(root->loaded.contains(tab.ID));
-    EXPECT_TRUE(root->timers.empty());
+    EXPECT_FALSE(root->tabLifecycle().loaded.contains(tab.ID));
+    EXPECT_TRUE(root->tabLifecycle().timers.empty());
     const model::State after = published(*root);
     const int index = model::Index(after, tab.ID);
     if (c.expectClosed) {
       EXPECT_EQ(index, -1);
-      EXPECT_THAT(root->closed, IsEmpty());  // "reopen-tab" cannot bring it back
+      EXPECT_THAT(root->tabLifecycle().closed, IsEmpty());  // "reopen-tab" cannot bring it back
     } else {
       ASSERT_GE(index, 0);
       EXPECT_TRUE(after.Tabs[static_cast<size_t>(index)].Unloaded);
@@ -247,7 +247,7 @@ TEST_F(Tabs, ClosingATabStopsItsTimedUnload) {
   root->closeTab(tab.ID, true);
 
   EXPECT_EQ(shell.activeTimers(), 1u);  // only the save
-  EXPECT_TRUE(root->closed.back().UnloadAt.empty());
+  EXPECT_TRUE(root->tabLifecycle().closed.back().UnloadAt.empty());
 }
 
 TEST_F(Tabs, APageOpenedByAPageTakesOverTheRequestOrLoadsAsAnOrdinaryTab) {
@@ -260,13 +260,13 @@ TEST_F(Tabs, APageOpenedByAPageTakesOverTheRequestOrLoadsAsAnOrdinaryTab) {
               ElementsAre("AddRelatedTab " + related + " https://popup.test/ opener=" + opener.ID));
   EXPECT_EQ(host.callsOf("AddTab").size(), 1u);
   EXPECT_EQ(root->state.ActiveID, related);
-  EXPECT_TRUE(root->loaded.contains(related));
+  EXPECT_TRUE(root->tabLifecycle().loaded.contains(related));
 
   host.failures.emplace("AddRelatedTab", Error("request is gone"));
   const std::string fallback = root->newRelatedTab("https://late.test/", false, opener.ID);
   EXPECT_THAT(host.callsOf("AddTab").back(),
               "AddTab " + fallback + " https://late.test/ private=0");
-  EXPECT_TRUE(root->loaded.contains(fallback));
+  EXPECT_TRUE(root->tabLifecycle().loaded.contains(fallback));
 }
 
 TEST_F(Tabs, UnloadClosesTheViewAndHidesThePages) {

@@ -46,9 +46,9 @@ class Updates : public Controller {
       state = withTabs({model::NewTab("", false)});
     }
     launch(std::move(state));
-    root->updateService = server.service(key.publicKey());
-    root->downloadClient = root->updateService.client;
-    root->executable = program;
+    root->selfUpdate().service = server.service(key.publicKey());
+    root->selfUpdate().downloadClient = root->selfUpdate().service.client;
+    root->selfUpdate().executable = program;
   }
 
   Result<Json> call(std::string_view method, const Json& arguments = Json::array()) {
@@ -184,7 +184,7 @@ TEST_F(Updates, TheUpdateWindowOpensOnce) {
   EXPECT_TRUE(dialog.visible);
 
   dialog.close();
-  EXPECT_EQ(root->updateWindow, nullptr);
+  EXPECT_EQ(root->selfUpdate().window, nullptr);
   ASSERT_TRUE(call("ShowUpdateAvailableDialog"));
   EXPECT_EQ(shell.windows.size(), before + 2);
 }
@@ -220,7 +220,7 @@ TEST_F(Updates, AnAutomaticRoundWithNothingNewerInstallsNothing) {
   shell.advance(1500ms);
   ASSERT_TRUE(pumpUntil([&] { return server.requests().size() == 1; }));
   // The round ends by scheduling the next one, an hour later, which asks again.
-  root->automaticUpdate->round.join();
+  root->selfUpdate().automatic->round.join();
   shell.runPending();
   shell.advance(1h);
   ASSERT_TRUE(pumpUntil([&] { return server.requests().size() == 2; }));
@@ -230,12 +230,12 @@ TEST_F(Updates, AnAutomaticRoundWithNothingNewerInstallsNothing) {
 
 TEST_F(Updates, RestartAppQuitsTheNormalWayAndAsksForANewStart) {
   start();
-  EXPECT_FALSE(root->restartRequested);
+  EXPECT_FALSE(root->selfUpdate().restartRequested);
   removeStored("session.json");
   ASSERT_TRUE(call("RestartApp"));
   EXPECT_TRUE(shell.quitting);
-  EXPECT_TRUE(root->restartRequested);
-  EXPECT_TRUE(root->shuttingDown);
+  EXPECT_TRUE(root->selfUpdate().restartRequested);
+  EXPECT_TRUE(root->lifecycle().shuttingDown);
   EXPECT_TRUE(fileExists("session.json"));
 }
 

@@ -42,7 +42,7 @@ TEST_F(WindowCommands, WindowSizeFitsThePageAreaToTheRequest) {
     state.Settings.WindowWidth = 1200;
     state.Settings.WindowHeight = 800;
     launch(std::move(state));
-    root->bounds = c.measured;
+    root->pageArea().bounds = c.measured;
 
     ASSERT_TRUE(command("window-size", "", R"({"width": 1000, "height": 700})"));
     EXPECT_EQ(rootWindow().outer, c.expected);
@@ -86,7 +86,7 @@ TEST_F(WindowCommands, SiteAppsSizeWithoutTabsAndOpenNoWindows) {
   Result<std::string> refused = command("new-window");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Open Pembrel to create a browser window");
-  EXPECT_EQ(root->windows.size(), 1u);
+  EXPECT_EQ(root->windowList().windows.size(), 1u);
 }
 
 TEST_F(WindowCommands, WindowStateCommandsReachTheWindow) {
@@ -102,7 +102,7 @@ TEST_F(WindowCommands, WindowStateCommandsReachTheWindow) {
 
   const bool sidebar = root->state.Settings.SidebarVisible;
   ASSERT_TRUE(command("new-window"));
-  ASSERT_EQ(root->windows.size(), 2u);
+  ASSERT_EQ(root->windowList().windows.size(), 2u);
   ASSERT_TRUE(command("toggle-sidebar"));
   EXPECT_EQ(root->state.Settings.SidebarVisible, !sidebar);
   EXPECT_EQ(window(1).state.Settings.SidebarVisible, sidebar);
@@ -111,7 +111,7 @@ TEST_F(WindowCommands, WindowStateCommandsReachTheWindow) {
   app::App& second = window(1);
   ASSERT_TRUE(commandFrom(second, "close-window"));
   EXPECT_FALSE(shellWindow(second).open);
-  EXPECT_EQ(root->windows.size(), 1u);
+  EXPECT_EQ(root->windowList().windows.size(), 1u);
   EXPECT_TRUE(rootWindow().open);
 }
 

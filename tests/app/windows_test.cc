@@ -46,8 +46,8 @@ TEST_F(Windows, ANewWindowShowsThePinnedTabsAndOneBlankActiveTab) {
   EXPECT_EQ(shown.History, root->state.History);
   EXPECT_FALSE(shellWindow(second).options.maximised);
   EXPECT_THAT(shellWindow(second).options.name, ::testing::StartsWith("Pembrel-"));
-  EXPECT_EQ(root->windows.size(), 2u);
-  EXPECT_EQ(second.root, root.get());
+  EXPECT_EQ(root->windowList().windows.size(), 2u);
+  EXPECT_EQ(second.windowList().root, root.get());
 }
 
 TEST_F(Windows, ASavedWindowSizeIsUsedOnlyWhenItIsAUsableSize) {
@@ -131,7 +131,7 @@ TEST_F(Windows, PinningAndUnpinningReachTheOtherWindows) {
   root->syncShared("pin-tab");
   EXPECT_EQ(model::Index(second.state, pin.ID), -1);
   EXPECT_FALSE(hostOf(second).hasTab(pin.ID));
-  EXPECT_FALSE(second.loaded.contains(pin.ID));
+  EXPECT_FALSE(second.tabLifecycle().loaded.contains(pin.ID));
   EXPECT_EQ(second.state.ActiveID, second.state.Tabs[0].ID);
 }
 
@@ -150,8 +150,8 @@ TEST_F(Windows, AMovedTabTakesItsViewToTheNewWindow) {
   EXPECT_THAT(source.callsOf("MoveTabTo"), ElementsAre("MoveTabTo " + moving.ID));
   EXPECT_TRUE(hostOf(destination).hasTab(moving.ID));
   EXPECT_EQ(hostOf(destination).callsOf("AddTab").size(), 0u);
-  EXPECT_TRUE(destination.loaded.contains(moving.ID));
-  EXPECT_FALSE(root->loaded.contains(moving.ID));
+  EXPECT_TRUE(destination.tabLifecycle().loaded.contains(moving.ID));
+  EXPECT_FALSE(root->tabLifecycle().loaded.contains(moving.ID));
   EXPECT_THAT(ids(published(destination).Tabs), ElementsAre(pin.ID, moving.ID));
   EXPECT_EQ(published(destination).ActiveID, moving.ID);
   EXPECT_EQ(model::Index(published(*root), moving.ID), -1);
@@ -187,7 +187,7 @@ TEST_F(Windows, MovingRefusedOrFailed) {
 
   EXPECT_EQ(published(window(1)).StorageError, "the view would not move");
   EXPECT_GE(model::Index(root->state, kept), 0);
-  EXPECT_TRUE(root->loaded.contains(kept));
+  EXPECT_TRUE(root->tabLifecycle().loaded.contains(kept));
 }
 
 TEST_F(Windows, ClosingOneOfSeveralWindowsDropsItsTabsButNotThePins) {
@@ -200,10 +200,10 @@ TEST_F(Windows, ClosingOneOfSeveralWindowsDropsItsTabsButNotThePins) {
 
   shellWindow(second).close();
 
-  EXPECT_EQ(root->windows.size(), 1u);
-  EXPECT_TRUE(second.shuttingDown);
+  EXPECT_EQ(root->windowList().windows.size(), 1u);
+  EXPECT_TRUE(second.lifecycle().shuttingDown);
   EXPECT_TRUE(secondHost.closed);
-  EXPECT_TRUE(second.timers.empty());
+  EXPECT_TRUE(second.tabLifecycle().timers.empty());
   const model::Session session = stored<model::Session>("session");
   EXPECT_TRUE(session.Windows.empty());
   EXPECT_EQ(session.Tabs.at(0).URL, "https://root.test/");
@@ -212,7 +212,7 @@ TEST_F(Windows, ClosingOneOfSeveralWindowsDropsItsTabsButNotThePins) {
   EXPECT_EQ(pins[0].ID, pin.ID);
   // The closed window's controller goes once nothing refers to it any more.
   shell.runPending();
-  EXPECT_TRUE(root->children.empty());
+  EXPECT_TRUE(root->windowList().children.empty());
 }
 
 TEST_F(Windows, TheLastWindowsCloseSavesTwice) {
@@ -228,7 +228,7 @@ TEST_F(Windows, TheLastWindowsCloseSavesTwice) {
 
   EXPECT_TRUE(fileExists("session.json"));
   EXPECT_TRUE(fileExists("settings.json"));
-  EXPECT_TRUE(root->shuttingDown);
+  EXPECT_TRUE(root->lifecycle().shuttingDown);
   EXPECT_EQ(shell.activeTimers(), 0u);
 }
 
@@ -242,7 +242,7 @@ TEST_F(Windows, GeometryReportedBeforeTheHostTakesEffectWhenItStarts) {
   bad.Width = 0;
   EXPECT_EQ(root->SetChromeRegions(from(*root), {bad}).error().message(),
             "invalid browser chrome region");
-  EXPECT_EQ(root->chromeRegions, std::vector<browser::ChromeRegion>{menu});
+  EXPECT_EQ(root->pageArea().chromeRegions, std::vector<browser::ChromeRegion>{menu});
 
   frontEndReady(0);
 

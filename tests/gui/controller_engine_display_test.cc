@@ -134,7 +134,7 @@ class ControllerOnEngineTest : public ::testing::Test {
     return waitOnMainThread(*root.app, [&] {
       for (const model::Tab& tab : root.state.Tabs) {
         if (tab.ID == tabID) {
-          return root.loaded.contains(tabID) && !tab.Loading && tab.Title == "Page";
+          return root.tabLifecycle().loaded.contains(tabID) && !tab.Loading && tab.Title == "Page";
         }
       }
       return false;
@@ -260,7 +260,7 @@ TEST_F(ControllerOnEngineTest, TheKeyboardGoesToTheShownPageOrToTheFrontEnd) {
     ASSERT_TRUE(root.Command(caller, "close-tab", "", "").ok());
     ASSERT_TRUE(waitOnMainThread(*root.app, [&] {
       return root.state.ActiveID == broken.ID && !root.state.Tabs.back().Error.empty() &&
-             !root.pagesVisible;
+             !root.pageArea().pagesVisible;
     })) << "the failed page still covers its panel";
     GtkWidget* shownPage = nullptr;
     EXPECT_EQ(keyboardOwner(root, &shownPage), Keys::FrontEnd);

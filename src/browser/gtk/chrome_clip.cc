@@ -1,16 +1,17 @@
-// Chrome regions: cutting the front end's menus, pop-ups and hovered controls out of the page
-// container, following the pointer and the Ctrl key, and dismissing open menus.
+// Cutting the front end's menus, pop-ups and hovered controls out of the page container.
+#include "browser/gtk/chrome_clip.h"
+
 #include <algorithm>
 
+#include "base/glib_handles.h"
 #include "browser/chrome_regions.h"
 #include "browser/gtk/rounded_mask.h"
-#include "browser/gtk/webkit_host.h"
 
 namespace pembrel::browser::gtk {
 
 namespace {
 
-constexpr guint kChromePollMilliseconds = 40;
+constexpr guint kPollMilliseconds = 40;
 
 std::vector<ChromeRegion> persistentRegions(const std::vector<ChromeRegion>& regions) {
   std::vector<ChromeRegion> persistent;
@@ -43,155 +44,84 @@ RegionPtr maskRegion(const ChromeMask& mask) {
 
 }  // namespace
 
-Status WebKitHost::SetChromeRegions(const std::vector<ChromeRegion>& regions) {
-  PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  if (closed_) {
-    return {};
-  }
-  if (Status valid = ValidateChromeRegions(regions); !valid) {
-    return valid;
-  }
-  if (persistentRegions(chromeRegions_) != persistentRegions(regions)) {
+void ChromeClip::setRegions(std::vector<ChromeRegion> regions) {
+  if (persistentRegions(regions_) != persistentRegions(regions)) {
     menuDismissal_.reset();  // a different set of pop-ups is open
   }
-  chromeRegions_ = regions;
-  if (regions.empty()) {
-    stopChromeTimer();
-  } else if (chromeTimer_ == 0) {
-    chromeTimer_ = g_timeout_add(kChromePollMilliseconds, chromeTick, this);
-  }
-  pollChrome();
-  return applyChromeClip();
+  regions_ = std::move(regions);
 }
 
-gboolean WebKitHost::chromeTick(gpointer self) {
-  static_cast<WebKitHost*>(self)->pollChrome();
-  return G_SOURCE_CONTINUE;
-}
-
-void WebKitHost::stopChromeTimer() {
-  if (chromeTimer_ != 0) {
-    g_source_remove(chromeTimer_);
-    chromeTimer_ = 0;
-  }
-}
-
-bool WebKitHost::hasPersistentRegion() const {
-  return std::any_of(chromeRegions_.begin(), chromeRegions_.end(),
+bool ChromeClip::hasPersistentRegion() const {
+  return std::any_of(regions_.begin(), regions_.end(),
                      [](const ChromeRegion& region) { return region.Persistent; });
 }
 
-bool WebKitHost::foreground() const {
-  return gtk_window_is_active(parent_.get());
+std::vector<std::string> ChromeClip::regionsAt(double x, double y) const {
+  std::vector<std::string> found;
+  for (const ChromeRegion& region : regions_) {
+    if (ownRectContains(region, x, y)) {
+      found.push_back(region.ID);
+    }
+  }
+  return found;
 }
 
-bool WebKitHost::toWindowPoint(double rootX, double rootY, double& x, double& y) const {
-  GdkWindow* toplevel = gtk_widget_get_window(GTK_WIDGET(parent_.get()));
-  int overlayX = 0;
-  int overlayY = 0;
-  if (!toplevel ||
-      !gtk_widget_translate_coordinates(GTK_WIDGET(overlay_.get()), GTK_WIDGET(parent_.get()), 0, 0,
-                                        &overlayX, &overlayY)) {
+bool ChromeClip::setHovered(const std::vector<std::string>& hovered) {
+  if (hovered == hovered_) {
     return false;
   }
-  int originX = 0;
-  int originY = 0;
-  gdk_window_get_origin(toplevel, &originX, &originY);
-  // GTK already works in device-independent (logical) pixels, the front end's CSS pixels.
-  x = rootX - originX - overlayX;
-  y = rootY - originY - overlayY;
+  hovered_ = hovered;
   return true;
 }
 
-void WebKitHost::pollChrome() {
-  if (closed_) {
-    return;
+bool ChromeClip::setCtrlHeld(bool held) {
+  if (held == ctrlHeld_) {
+    return false;
   }
-  std::vector<std::string> hovered;
-  GdkModifierType modifiers{};
-  if (GdkWindow* toplevel = gtk_widget_get_window(GTK_WIDGET(parent_.get()))) {
-    GdkDevice* pointer =
-        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(toplevel)));
-    double rootX = 0;
-    double rootY = 0;
-    gdk_device_get_position_double(pointer, nullptr, &rootX, &rootY);
-    gdk_window_get_device_position(toplevel, pointer, nullptr, nullptr, &modifiers);
-    // Only a pointer over this window (not over another application's window above it) hovers.
-    GdkWindow* under = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
-    double x = 0;
-    double y = 0;
-    if (under && gdk_window_get_toplevel(under) == toplevel && toWindowPoint(rootX, rootY, x, y)) {
-      for (const ChromeRegion& region : chromeRegions_) {
-        if (ownRectContains(region, x, y)) {
-          hovered.push_back(region.ID);
-        }
-      }
-    }
-  }
-  setChromeHover(std::move(hovered));
+  ctrlHeld_ = held;
+  return true;
+}
 
-  const bool isForeground = foreground();
-  menuDismissal_.trackActivation(isForeground, hasPersistentRegion());
-  const bool ctrl = isForeground && (modifiers & GDK_CONTROL_MASK) != 0;
-  if (ctrl != ctrlHeld_) {
-    ctrlHeld_ = ctrl;
-    emit(tabEvent(ctrl ? "ctrl-down" : "ctrl-up"));
-  }
-  if (!closed_ && menuDismissal_.takeDismissal()) {
-    emit(tabEvent("menu-dismiss"));
+void ChromeClip::startPolling(GSourceFunc tick, gpointer data) {
+  if (poll_ == 0) {
+    poll_ = g_timeout_add(kPollMilliseconds, tick, data);
   }
 }
 
-void WebKitHost::setChromeHover(std::vector<std::string> hovered) {
-  if (hovered == chromeHovered_) {
-    return;
+void ChromeClip::stopPolling() {
+  if (poll_ != 0) {
+    g_source_remove(poll_);
+    poll_ = 0;
   }
-  chromeHovered_ = hovered;
-  (void)applyChromeClip();
-  Event event = tabEvent("chrome-hover");
-  event.Regions = std::move(hovered);
-  emit(event);
 }
 
-void WebKitHost::noteMenuMouseDown(double rootX, double rootY) {
-  if (closed_) {
-    return;
-  }
-  double x = 0;
-  double y = 0;
-  const bool belongs = toWindowPoint(rootX, rootY, x, y) &&
-                       menuClickBelongsToShell(visible_, bounds_, chromeRegions_, x, y);
-  menuDismissal_.noteClick(belongs, hasPersistentRegion());
-}
-
-Status WebKitHost::applyChromeClip() {
-  if (!container_) {
+Status ChromeClip::apply(GtkWidget* container, const Bounds& bounds, bool visible) {
+  if (!container) {
     return {};
   }
   // Logical pixels are GTK's unit for placement, shapes and pointer positions alike, and they
   // equal the front end's CSS pixels; GDK scales shapes to device pixels itself.
   constexpr double scale = 1;
   std::vector<ChromeMask> masks;
-  if (visible_) {
-    for (const ChromeRegion& region : chromeRegions_) {
-      const bool hovered = std::find(chromeHovered_.begin(), chromeHovered_.end(), region.ID) !=
-                           chromeHovered_.end();
+  if (visible) {
+    for (const ChromeRegion& region : regions_) {
+      const bool hovered = std::find(hovered_.begin(), hovered_.end(), region.ID) != hovered_.end();
       if (region.Persistent || region.Overlay || hovered) {
-        if (auto mask = chromeClipMask(bounds_, region, scale)) {
+        if (auto mask = chromeClipMask(bounds, region, scale)) {
           masks.push_back(*mask);
         }
       }
     }
   }
   if (masks.empty()) {
-    if (chromeClipped_) {
-      gtk_widget_shape_combine_region(container_.get(), nullptr);
-      chromeClipped_ = false;
+    if (clipped_) {
+      gtk_widget_shape_combine_region(container, nullptr);
+      clipped_ = false;
     }
     return {};
   }
-  const cairo_rectangle_int_t content{0, 0, toPixels(std::max(0.0, bounds_.Width * scale)),
-                                      toPixels(std::max(0.0, bounds_.Height * scale))};
+  const cairo_rectangle_int_t content{0, 0, toPixels(std::max(0.0, bounds.Width * scale)),
+                                      toPixels(std::max(0.0, bounds.Height * scale))};
   RegionPtr shape(cairo_region_create_rectangle(&content));
   if (cairo_status_t status = cairo_region_status(shape.get()); status != CAIRO_STATUS_SUCCESS) {
     return cairoError("create browser region: %w", status);
@@ -207,8 +137,8 @@ Status WebKitHost::applyChromeClip() {
     }
   }
   // GTK keeps its own copy and applies it again whenever the container's window is made.
-  gtk_widget_shape_combine_region(container_.get(), shape.get());
-  chromeClipped_ = true;
+  gtk_widget_shape_combine_region(container, shape.get());
+  clipped_ = true;
   return {};
 }
 

@@ -1,8 +1,11 @@
 // Downloads started by the host's tabs: where they are saved, and what the controller hears.
+#include "browser/gtk/downloads.h"
+
 #include <algorithm>
 #include <chrono>
 
 #include "base/files.h"
+#include "base/try.h"
 #include "browser/download_target.h"
 #include "browser/gtk/webkit_host.h"
 
@@ -63,34 +66,28 @@ const char* stateOf(const NativeDownload& download) {
 
 }  // namespace
 
-void WebKitHost::followDownloads(WebKitWebContext* context) {
-  if (std::find(downloadContexts_.begin(), downloadContexts_.end(), context) !=
-      downloadContexts_.end()) {
+void Downloads::follow(WebKitWebContext* context) {
+  if (std::find(contexts_.begin(), contexts_.end(), context) != contexts_.end()) {
     return;
   }
   // Every window's ordinary tabs share one context: each host picks out its own tabs' downloads.
-  g_signal_connect(context, "download-started", G_CALLBACK(downloadStarted), this);
+  g_signal_connect(context, "download-started", G_CALLBACK(started), this);
   g_object_weak_ref(G_OBJECT(context), contextFinalized, this);
-  downloadContexts_.push_back(context);
+  contexts_.push_back(context);
 }
 
-void WebKitHost::contextFinalized(gpointer self, GObject* context) {
-  auto& followed = static_cast<WebKitHost*>(self)->downloadContexts_;
+void Downloads::contextFinalized(gpointer self, GObject* context) {
+  auto& followed = static_cast<Downloads*>(self)->contexts_;
   followed.erase(
       std::remove(followed.begin(), followed.end(), reinterpret_cast<WebKitWebContext*>(context)),
       followed.end());
 }
 
-void WebKitHost::downloadStarted(WebKitWebContext*, WebKitDownload* operation, gpointer self) {
-  auto* host = static_cast<WebKitHost*>(self);
-  WebKitWebView* view = webkit_download_get_web_view(operation);
-  const Tab* owner = nullptr;
-  for (const auto& [id, tab] : host->tabs_) {
-    if (tab->view.get() == view) {
-      owner = tab.get();
-    }
-  }
-  if (host->closed_ || owner == nullptr) {
+void Downloads::started(WebKitWebContext*, WebKitDownload* operation, gpointer self) {
+  auto& followed = *static_cast<Downloads*>(self);
+  WebKitHost* host = &followed.host_;
+  const Tab* owner = host->tabShowing(webkit_download_get_web_view(operation));
+  if (owner == nullptr) {
     return;
   }
   auto download = std::make_unique<NativeDownload>();
@@ -99,7 +96,7 @@ void WebKitHost::downloadStarted(WebKitWebContext*, WebKitDownload* operation, g
   download->tabID = owner->id;
   download->id = newDownloadID();
   NativeDownload* data = download.get();
-  host->downloads_[download->id] = std::move(download);
+  followed.downloads_[download->id] = std::move(download);
   g_signal_connect(operation, "decide-destination", G_CALLBACK(decideDestination), data);
   g_signal_connect(operation, "created-destination", G_CALLBACK(destinationCreated), data);
   g_signal_connect(operation, "received-data", G_CALLBACK(progressed), data);
@@ -131,23 +128,29 @@ void WebKitHost::reportDownload(const NativeDownload& download) {
 
 Status WebKitHost::SetDownloadDirectory(const std::string& folder) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
+  return downloads_.setDirectory(folder);
+}
+
+Status Downloads::setDirectory(const std::string& folder) {
   if (folder.empty()) {
-    downloadDir_.clear();
+    directory_.clear();
     return {};
   }
   const std::filesystem::path path(folder);
   if (!path.is_absolute()) {
     return Error("download directory must be absolute");
   }
-  if (Status made = makePrivateFolder(path); !made) {
-    return made;
-  }
-  downloadDir_ = path;
+  PEMBREL_TRY(makePrivateFolder(path));
+  directory_ = path;
   return {};
 }
 
 Status WebKitHost::CancelDownload(const std::string& downloadID) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
+  return downloads_.cancel(downloadID);
+}
+
+Status Downloads::cancel(const std::string& downloadID) {
   const auto found = downloads_.find(downloadID);
   if (found == downloads_.end()) {
     return Error("download does not exist");
@@ -157,25 +160,37 @@ Status WebKitHost::CancelDownload(const std::string& downloadID) {
     // A download that ended stays as it ended: calling a complete file cancelled would hide it
     // from the user. The engine is asked only once, and never after the end: WebKitGTK crashes
     // on a second cancel, or on one after the download finished.
-    reportDownload(download);
+    host_.reportDownload(download);
     return {};
   }
   download.cancelled = true;
   webkit_download_cancel(download.operation.get());
-  reportDownload(download);
+  host_.reportDownload(download);
   return {};
 }
 
-void WebKitHost::releaseDownloads() {
+void Downloads::moveTab(const std::string& tabID, Downloads& destination) {
+  for (auto download = downloads_.begin(); download != downloads_.end();) {
+    if (download->second->tabID == tabID) {
+      download->second->owner = &destination.host_;
+      destination.downloads_[download->first] = std::move(download->second);
+      download = downloads_.erase(download);
+    } else {
+      ++download;
+    }
+  }
+}
+
+void Downloads::release() {
   for (auto& [id, download] : downloads_) {
     g_signal_handlers_disconnect_by_data(download->operation.get(), download.get());
   }
   downloads_.clear();
-  for (WebKitWebContext* context : downloadContexts_) {
+  for (WebKitWebContext* context : contexts_) {
     g_signal_handlers_disconnect_by_data(context, this);
     g_object_weak_unref(G_OBJECT(context), contextFinalized, this);
   }
-  downloadContexts_.clear();
+  contexts_.clear();
 }
 
 }  // namespace pembrel::browser::gtk

@@ -1,6 +1,7 @@
 #include "browser/gtk/page_context.h"
 
 #include "base/files.h"
+#include "base/try.h"
 
 namespace pembrel::browser::gtk {
 
@@ -30,9 +31,7 @@ Result<GObjectPtr<WebKitWebContext>> newProfileContext(const std::filesystem::pa
   const std::filesystem::path cache = engine / "Cache";
   const std::filesystem::path favicons = engine / "Favicons";
   for (const std::filesystem::path& folder : {engine, cache, favicons}) {
-    if (Status made = makePrivateFolder(folder); !made) {
-      return made.error();
-    }
+    PEMBREL_TRY(makePrivateFolder(folder));
   }
   GObjectPtr<WebKitWebsiteDataManager> manager(
       WEBKIT_WEBSITE_DATA_MANAGER(webkit_website_data_manager_new(

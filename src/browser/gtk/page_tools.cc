@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/json.h"
+#include "base/try.h"
 #include "base/url.h"
 #include "browser/gtk/volume_script.h"
 #include "browser/gtk/webkit_host.h"
@@ -109,12 +110,9 @@ void siteDataFetched(GObject* source, GAsyncResult* result, gpointer data) {
 
 Status WebKitHost::Find(const std::string& id, const std::string& query, bool backward) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
-  runScript(tab.value()->view.get(), findScript(query, backward),
-            [ref = weakRef(*tab.value())](Result<std::string> r) {
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
+  runScript(tab->view.get(), findScript(query, backward),
+            [ref = weakRef(*tab)](Result<std::string> r) {
               if (WebKitHost* host = ref.host()) {
                 Event event = tabEvent("find-result", ref.id);
                 if (r) {
@@ -130,24 +128,16 @@ Status WebKitHost::Find(const std::string& id, const std::string& query, bool ba
 
 Status WebKitHost::SetZoom(const std::string& id, double factor) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
-  if (Status valid = checkZoom(factor); !valid) {
-    return valid;
-  }
-  webkit_web_view_set_zoom_level(tab.value()->view.get(), factor);
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
+  PEMBREL_TRY(checkZoom(factor));
+  webkit_web_view_set_zoom_level(tab->view.get(), factor);
   return {};
 }
 
 Status WebKitHost::SetVolume(const std::string& id, double volume, bool persist) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
-  WebKitWebView* view = tab.value()->view.get();
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
+  WebKitWebView* view = tab->view.get();
   const std::string call = setVolumeCall(volume);
   if (persist) {
     // Later documents of the view start at this level too; the latest registration runs last.
@@ -159,23 +149,17 @@ Status WebKitHost::SetVolume(const std::string& id, double volume, bool persist)
 
 Status WebKitHost::SetMuted(const std::string& id, bool muted) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
-  webkit_web_view_set_is_muted(tab.value()->view.get(), muted);
-  tab.value()->muted = muted;
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
+  webkit_web_view_set_is_muted(tab->view.get(), muted);
+  tab->muted = muted;
   return {};
 }
 
 Status WebKitHost::Source(const std::string& id) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
-  runScript(tab.value()->view.get(), "document.documentElement.outerHTML",
-            [ref = weakRef(*tab.value())](Result<std::string> r) {
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
+  runScript(tab->view.get(), "document.documentElement.outerHTML",
+            [ref = weakRef(*tab)](Result<std::string> r) {
               if (WebKitHost* host = ref.host()) {
                 host->emit(sourceEvent(ref.id, r));
               }
@@ -185,55 +169,39 @@ Status WebKitHost::Source(const std::string& id) {
 
 Status WebKitHost::ClearData(const std::string& id, bool site) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
-  WebKitWebsiteDataManager* manager =
-      webkit_web_view_get_website_data_manager(tab.value()->view.get());
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
+  WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(tab->view.get());
   if (!site) {
     webkit_website_data_manager_clear(manager, kCacheData, 0, nullptr, clearFinished,
-                                      new TabWeakRef(weakRef(*tab.value())));
+                                      new TabWeakRef(weakRef(*tab)));
     return {};
   }
-  const gchar* address = webkit_web_view_get_uri(tab.value()->view.get());
-  const Result<Url> url = websiteOf(address ? address : "");
-  if (!url) {
-    return url.error();
-  }
+  const gchar* address = webkit_web_view_get_uri(tab->view.get());
+  PEMBREL_ASSIGN_OR_RETURN(const Url website, websiteOf(address ? address : ""));
   webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_ALL, nullptr, siteDataFetched,
-                                    new SiteRequest{weakRef(*tab.value()), url.value().host});
+                                    new SiteRequest{weakRef(*tab), website.host});
   return {};
 }
 
 Status WebKitHost::DevTools(const std::string& id) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
-  webkit_web_inspector_show(webkit_web_view_get_inspector(tab.value()->view.get()));
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
+  webkit_web_inspector_show(webkit_web_view_get_inspector(tab->view.get()));
   return {};
 }
 
 Status WebKitHost::JS(const std::string& id, const std::string& script) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
-  runScript(tab.value()->view.get(), script, [](Result<std::string>) {});
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
+  runScript(tab->view.get(), script, [](Result<std::string>) {});
   return {};
 }
 
 Status WebKitHost::Evaluate(const std::string& id, const std::string& script,
                             std::function<void(Result<std::string>)> done) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
-  runScript(tab.value()->view.get(), script, std::move(done));
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
+  runScript(tab->view.get(), script, std::move(done));
   return {};
 }
 

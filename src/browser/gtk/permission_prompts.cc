@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/try.h"
+
 namespace pembrel::browser::gtk {
 
 namespace {
@@ -116,11 +118,8 @@ void denyQuestions(Tab& tab) {
 
 Status WebKitHost::AnswerPermission(const std::string& id, bool allow) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> ready = readyTab(id);
-  if (!ready) {
-    return ready.error();
-  }
-  Tab& tab = *ready.value();
+  PEMBREL_ASSIGN_OR_RETURN(Tab * asked, readyTab(id));
+  Tab& tab = *asked;
   if (tab.questions.empty()) {
     return Error("This website no longer asks for permission");
   }

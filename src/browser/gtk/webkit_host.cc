@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/files.h"
+#include "base/try.h"
 #include "browser/chrome_regions.h"
 #include "browser/extension_errors.h"
 #include "browser/gtk/extensions/extension_runtime.h"
@@ -148,6 +149,18 @@ void WebKitHost::report(const Tab& tab, const char* type) {
   emit(event);
 }
 
+const Tab* WebKitHost::tabShowing(const WebKitWebView* view) const {
+  if (closed_) {
+    return nullptr;
+  }
+  for (const auto& [id, tab] : tabs_) {
+    if (tab->view.get() == view) {
+      return tab.get();
+    }
+  }
+  return nullptr;
+}
+
 Result<Tab*> WebKitHost::readyTab(const std::string& id) {
   if (closed_) {
     return Error("browser is closed");
@@ -208,7 +221,7 @@ Tab& WebKitHost::insertTab(const std::string& id, std::shared_ptr<PrivateSession
     extensions->attach(inserted);
   }
   observeTab(inserted);
-  followDownloads(webkit_web_view_get_context(inserted.view.get()));
+  downloads_.follow(webkit_web_view_get_context(inserted.view.get()));
   resizeTab(inserted);
   if (active_.empty()) {
     active_ = id;
@@ -241,10 +254,7 @@ Status WebKitHost::AddTab(const std::string& id, const std::string& url, bool is
 Status WebKitHost::AddRelatedTab(const std::string& id, const std::string& url,
                                  const std::string& openerID) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> opener = readyTab(openerID);
-  if (!opener) {
-    return opener.error();
-  }
+  PEMBREL_ASSIGN_OR_RETURN(Tab * opener, readyTab(openerID));
   GObjectPtr<WebKitWebView> requested;
   const auto pending = std::find_if(popups_.begin(), popups_.end(), [&](const PendingPopup& p) {
     return p.opener == openerID && p.url == url;
@@ -259,11 +269,11 @@ Status WebKitHost::AddRelatedTab(const std::string& id, const std::string& url,
   }
   if (requested) {
     // The engine is already loading the page into the requested view.
-    Tab& tab = insertTab(id, opener.value()->session, std::move(requested));
+    Tab& tab = insertTab(id, opener->session, std::move(requested));
     report(tab, "state");
     return {};
   }
-  Tab& tab = insertTab(id, opener.value()->session, newRelatedPageView(opener.value()->view.get()));
+  Tab& tab = insertTab(id, opener->session, newRelatedPageView(opener->view.get()));
   webkit_web_view_load_uri(tab.view.get(), url.empty() ? "about:blank" : url.c_str());
   return {};
 }
@@ -289,80 +299,59 @@ void WebKitHost::dropPopupsOf(const std::string& opener) {
 
 Status WebKitHost::Navigate(const std::string& id, const std::string& url) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
-  webkit_web_view_load_uri(tab.value()->view.get(), url.c_str());
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
+  webkit_web_view_load_uri(tab->view.get(), url.c_str());
   return {};
 }
 
 Status WebKitHost::Back(const std::string& id) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
-  webkit_web_view_go_back(tab.value()->view.get());
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
+  webkit_web_view_go_back(tab->view.get());
   return {};
 }
 
 Status WebKitHost::Forward(const std::string& id) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
-  webkit_web_view_go_forward(tab.value()->view.get());
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
+  webkit_web_view_go_forward(tab->view.get());
   return {};
 }
 
 Status WebKitHost::Reload(const std::string& id) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
   // A page that never loaded has nothing to reload: its load starts again.
-  if (!tab.value()->failedURI.empty()) {
-    webkit_web_view_load_uri(tab.value()->view.get(), tab.value()->failedURI.c_str());
+  if (!tab->failedURI.empty()) {
+    webkit_web_view_load_uri(tab->view.get(), tab->failedURI.c_str());
   } else {
-    webkit_web_view_reload(tab.value()->view.get());
+    webkit_web_view_reload(tab->view.get());
   }
   return {};
 }
 
 Status WebKitHost::Stop(const std::string& id) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
-  webkit_web_view_stop_loading(tab.value()->view.get());
-  tab.value()->loading = false;
-  report(*tab.value(), "state");
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
+  webkit_web_view_stop_loading(tab->view.get());
+  tab->loading = false;
+  report(*tab, "state");
   return {};
 }
 
 Status WebKitHost::Activate(const std::string& id) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
   active_ = id;
-  resizeTab(*tab.value());
+  resizeTab(*tab);
   showViews();
   return {};
 }
 
 Status WebKitHost::Focus(const std::string& id) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> tab = readyTab(id);
-  if (!tab) {
-    return tab.error();
-  }
-  gtk_widget_grab_focus(GTK_WIDGET(tab.value()->view.get()));
+  PEMBREL_ASSIGN_OR_RETURN(Tab * tab, readyTab(id));
+  gtk_widget_grab_focus(GTK_WIDGET(tab->view.get()));
   return {};
 }
 
@@ -394,7 +383,7 @@ void WebKitHost::Close() {
     return;
   }
   closed_ = true;
-  stopChromeTimer();
+  chromeClip_.stopPolling();
   while (!tabs_.empty()) {
     (void)CloseTab(tabs_.begin()->first);
   }
@@ -402,7 +391,7 @@ void WebKitHost::Close() {
     destroyView(std::move(popup.view));
   }
   popups_.clear();
-  releaseDownloads();
+  downloads_.release();
   g_signal_handlers_disconnect_by_data(overlay_.get(), this);
   g_signal_handlers_disconnect_by_data(container_.get(), this);
   gtk_widget_destroy(container_.get());
@@ -466,10 +455,7 @@ void WebKitHost::SetVisible(bool visible) {
 
 Status WebKitHost::MoveTabTo(const std::string& id, Host* destination) {
   PEMBREL_ASSERT_ON_THREAD(uiThread_);
-  Result<Tab*> ready = readyTab(id);
-  if (!ready) {
-    return ready.error();
-  }
+  PEMBREL_TRY(readyTab(id));
   auto* target = dynamic_cast<WebKitHost*>(destination);
   if (!target || target->closed_) {
     return Error("destination window is closed");
@@ -495,16 +481,8 @@ Status WebKitHost::MoveTabTo(const std::string& id, Host* destination) {
   tab->owner = target;
   target->tabs_[id] = std::move(tab);
   showViews();
-  target->followDownloads(webkit_web_view_get_context(WEBKIT_WEB_VIEW(view)));
-  for (auto download = downloads_.begin(); download != downloads_.end();) {
-    if (download->second->tabID == id) {
-      download->second->owner = target;
-      target->downloads_[download->first] = std::move(download->second);
-      download = downloads_.erase(download);
-    } else {
-      ++download;
-    }
-  }
+  target->downloads_.follow(webkit_web_view_get_context(WEBKIT_WEB_VIEW(view)));
+  downloads_.moveTab(id, target->downloads_);
   for (auto popup = popups_.begin(); popup != popups_.end();) {
     if (popup->opener == id) {
       target->popups_.push_back(std::move(*popup));

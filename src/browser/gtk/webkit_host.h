@@ -13,9 +13,10 @@
 
 #include "base/glib_handles.h"
 #include "base/thread_checker.h"
+#include "browser/gtk/chrome_clip.h"
+#include "browser/gtk/downloads.h"
 #include "browser/gtk/floating_video.h"
 #include "browser/host.h"
-#include "browser/menu_dismissal.h"
 #include "browser/private_session.h"
 
 // The engine host on WebKitGTK. The shell window's child is a GtkOverlay whose main child is the
@@ -76,18 +77,6 @@ inline Event tabEvent(std::string type, std::string tabID = {}) {
 inline TabWeakRef weakRef(const Tab& tab) {
   return TabWeakRef{tab.self, tab.id};
 }
-
-// A download started by one of the host's tabs. It stays with the host until the host closes,
-// and moves with its tab to another window.
-struct NativeDownload {
-  WebKitHost* owner = nullptr;
-  GObjectPtr<WebKitDownload> operation;
-  std::string tabID;
-  std::string id;          // "download-" and the start time in nanoseconds
-  bool cancelled = false;  // cancelled through the host
-  bool failed = false;
-  bool finished = false;
-};
 
 // A page's new-window request: the related view the engine loads the page into, waiting for
 // the controller to adopt it as a tab (AddRelatedTab) or to drop it.
@@ -163,7 +152,9 @@ class WebKitHost final : public Host {
   // Sends the "download" event for the download's current state.
   void reportDownload(const NativeDownload& download);
   // The folder chosen for downloads; empty for the engine's default (the user's Downloads).
-  const std::filesystem::path& downloadDirectory() const { return downloadDir_; }
+  const std::filesystem::path& downloadDirectory() const { return downloads_.directory(); }
+  // The tab whose view `view` is; none when it is no tab of this host or the host closed.
+  const Tab* tabShowing(const WebKitWebView* view) const;
   // A mouse button went down in a page view, at a point in root-window coordinates.
   void noteMenuMouseDown(double rootX, double rootY);
   // The tab's view goes into a floating window of its own, or comes back into the container
@@ -195,20 +186,12 @@ class WebKitHost final : public Host {
   static void containerRealized(GtkWidget* container, gpointer self);
   static void containerDestroyed(GtkWidget* container, gpointer self);
 
-  // Downloads (downloads.cc).
-  // Follows the downloads of an engine context that one of the host's tabs uses.
-  void followDownloads(WebKitWebContext* context);
-  static void downloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self);
-  static void contextFinalized(gpointer self, GObject* context);
-  void releaseDownloads();
-
-  // Chrome regions, hover, Ctrl and menu dismissal (chrome_clip.cc).
+  // Following the pointer and Ctrl over the chrome regions (chrome_pointer.cc).
   static gboolean chromeTick(gpointer self);
   void pollChrome();
   void setChromeHover(std::vector<std::string> hovered);
+  // Cuts the chrome regions out of the container as it is placed and shown now.
   Status applyChromeClip();
-  void stopChromeTimer();
-  bool hasPersistentRegion() const;
   bool foreground() const;
   // The point in the front end's (device-independent) coordinates, from root coordinates.
   bool toWindowPoint(double rootX, double rootY, double& x, double& y) const;
@@ -221,26 +204,17 @@ class WebKitHost final : public Host {
   GObjectPtr<WebKitWebContext> regular_;
   std::map<std::string, std::unique_ptr<Tab>> tabs_;
   std::vector<PendingPopup> popups_;
-  std::map<std::string, std::unique_ptr<NativeDownload>> downloads_;
-  // Contexts whose downloads the host follows; weak, so a private session's context still goes
-  // away with its last tab.
-  std::vector<WebKitWebContext*> downloadContexts_;
+  Downloads downloads_{*this};
   std::string active_;
   Bounds bounds_;
   bool visible_ = true;
   bool closed_ = false;
   EventCallback callback_;
 
-  std::vector<ChromeRegion> chromeRegions_;
-  std::vector<std::string> chromeHovered_;
-  guint chromeTimer_ = 0;  // GLib source id of the 40 ms poll, 0 when stopped
-  bool chromeClipped_ = false;
-  bool ctrlHeld_ = false;
-  MenuDismissal menuDismissal_;
+  ChromeClip chromeClip_;
 
   Permissions permissions_;
   std::map<Key, std::string> shortcuts_;
-  std::filesystem::path downloadDir_;
 };
 
 // Connects the engine's signals of a tab's view to its host (tab_signals.cc).

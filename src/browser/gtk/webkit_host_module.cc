@@ -43,12 +43,10 @@ Result<std::unique_ptr<Host>> WebKitHostModule::New(NativeWindow parent,
     return Error("browser.New must run on the parent window's UI thread");
   }
   PEMBREL_ASSIGN_OR_RETURN(GObjectPtr<WebKitWebContext> context, preparedContext(dataDir));
-  Result<std::unique_ptr<WebKitHost>> host =
-      WebKitHost::create(GTK_WINDOW(parent), std::move(context), std::move(callback));
-  if (!host) {
-    return host.error();
-  }
-  return std::unique_ptr<Host>(std::move(host.value()));
+  PEMBREL_ASSIGN_OR_RETURN(
+      std::unique_ptr<WebKitHost> host,
+      WebKitHost::create(GTK_WINDOW(parent), std::move(context), std::move(callback)));
+  return std::unique_ptr<Host>(std::move(host));
 }
 
 Result<GObjectPtr<WebKitWebContext>> WebKitHostModule::regularContext(
@@ -56,12 +54,9 @@ Result<GObjectPtr<WebKitWebContext>> WebKitHostModule::regularContext(
   if (const auto known = contexts_.find(dataDir); known != contexts_.end()) {
     return GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(g_object_ref(known->second.get())));
   }
-  Result<GObjectPtr<WebKitWebContext>> context = newProfileContext(dataDir);
-  if (!context) {
-    return context.error();
-  }
-  contexts_[dataDir].reset(WEBKIT_WEB_CONTEXT(g_object_ref(context.value().get())));
-  extensions::ExtensionRuntime::install(context.value().get(), dataDir)
+  PEMBREL_ASSIGN_OR_RETURN(GObjectPtr<WebKitWebContext> context, newProfileContext(dataDir));
+  contexts_[dataDir].reset(WEBKIT_WEB_CONTEXT(g_object_ref(context.get())));
+  extensions::ExtensionRuntime::install(context.get(), dataDir)
       .setPrivateExtensions(privateSessions<Tab>().allowedExtensions());
   return context;
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace pembrel::app {
+
+// How far one window's controller has come: started, restored, or on its way out; and the work
+// that waits for its host. Main thread only.
+struct WindowLifecycle {
+  bool started = false;                        // `start` has run
+  bool restored = false;                       // the first window's restore step has run
+  bool shuttingDown = false;                   // the window is closing or the process is ending
+  std::vector<std::function<void()>> onReady;  // run once the host has started
+};
+
+}  // namespace pembrel::app
