@@ -1,5 +1,7 @@
 // Preview states for the scenarios: a few realistic tabs, saved links and history.
 
+import { tabRecord } from "../../src/state/tabRecord.mjs";
+
 const shortcut = (id, action, title, group, key) => ({ id, action, title, group, ...(key ? { key } : {}) });
 
 /** The browser's default bindings, as the controller publishes them. */
@@ -45,58 +47,44 @@ export function icon(letter, colour) {
   return `data:image/svg+xml;base64,${Buffer.from(svg).toString("base64")}`;
 }
 
-function tab(id, url, title, extra = {}) {
-  return {
-    id,
-    url,
-    title,
-    private: false,
-    pinned: false,
-    unloaded: false,
-    loading: false,
-    canGoBack: false,
-    canGoForward: false,
-    muted: false,
-    volume: 1,
-    audible: false,
-    zoom: 1,
-    ...extra,
-  };
-}
-
 const hoursAgo = (hours) => new Date(Date.now() - hours * 3_600_000).toISOString();
 
 export function browsingState(settings = {}) {
   return {
     tabs: [
-      tab("a00000000000000000000001", "https://mail.example.com/inbox", "Inbox — Mail", {
+      tabRecord("a00000000000000000000001", "https://mail.example.com/inbox", "Inbox — Mail", {
         pinned: true,
         favicon: icon("M", "#d9534f"),
       }),
-      tab("a00000000000000000000002", "https://music.example.org/album/42", "Evening Playlist", {
+      tabRecord("a00000000000000000000002", "https://music.example.org/album/42", "Evening Playlist", {
         pinned: true,
         audible: true,
         volume: 0.5,
         favicon: icon("♪", "#1db954"),
       }),
-      tab("a00000000000000000000003", "https://developer.mozilla.org/en-US/docs/Web", "Web technology for developers", {
-        canGoBack: true,
-        favicon: icon("M", "#1b1b1b"),
-      }),
-      tab("a00000000000000000000004", "https://news.ycombinator.com/", "Hacker News", {
+      tabRecord(
+        "a00000000000000000000003",
+        "https://developer.mozilla.org/en-US/docs/Web",
+        "Web technology for developers",
+        {
+          canGoBack: true,
+          favicon: icon("M", "#1b1b1b"),
+        },
+      ),
+      tabRecord("a00000000000000000000004", "https://news.ycombinator.com/", "Hacker News", {
         favicon: icon("Y", "#ff6600"),
       }),
-      tab("a00000000000000000000005", "https://www.wikipedia.org/", "Wikipedia", {
+      tabRecord("a00000000000000000000005", "https://www.wikipedia.org/", "Wikipedia", {
         unloaded: true,
         favicon: icon("W", "#6b6b6b"),
       }),
-      tab(
+      tabRecord(
         "a00000000000000000000006",
         "https://github.com/preactjs/preact",
         "preactjs/preact: Fast 3kB React alternative",
         { audible: true, favicon: icon("P", "#673ab8") },
       ),
-      tab("a00000000000000000000007", "https://weather.example.com/lisbon", "Lisbon weather", {
+      tabRecord("a00000000000000000000007", "https://weather.example.com/lisbon", "Lisbon weather", {
         favicon: icon("☀", "#f0a500"),
       }),
     ],
@@ -135,7 +123,7 @@ export function browsingState(settings = {}) {
 export function manyTabsState(count, settings = {}) {
   const state = browsingState(settings);
   state.tabs = Array.from({ length: count }, (_, i) =>
-    tab(`b${String(i).padStart(23, "0")}`, `https://site${i + 1}.example.com/`, `Site ${i + 1}`),
+    tabRecord(`b${String(i).padStart(23, "0")}`, `https://site${i + 1}.example.com/`, `Site ${i + 1}`),
   );
   state.activeId = state.tabs[0].id;
   return state;
