@@ -47,7 +47,19 @@ export function icon(letter, colour) {
   return `data:image/svg+xml;base64,${Buffer.from(svg).toString("base64")}`;
 }
 
-const hoursAgo = (hours) => new Date(Date.now() - hours * 3_600_000).toISOString();
+/**
+ * The last local noon: visits are timed back from it rather than from now, so that the days the
+ * history dialog heads them with are the same whatever the hour the scenarios run at.
+ */
+function lastNoon() {
+  const now = new Date();
+  const noon = new Date(now);
+  noon.setHours(12, 0, 0, 0);
+  if (noon > now) noon.setDate(noon.getDate() - 1);
+  return noon.getTime();
+}
+
+const hoursBeforeNoon = (hours) => new Date(lastNoon() - hours * 3_600_000).toISOString();
 
 export function browsingState(settings = {}) {
   return {
@@ -94,10 +106,20 @@ export function browsingState(settings = {}) {
         id: "h1",
         url: "https://developer.mozilla.org/en-US/docs/Web",
         title: "Web technology for developers",
-        visitedAt: hoursAgo(1),
+        visitedAt: hoursBeforeNoon(1),
       },
-      { id: "h2", url: "https://www.example.com/travel/lisbon", title: "A weekend in Lisbon", visitedAt: hoursAgo(3) },
-      { id: "h3", url: "https://example.net/recipes/bread", title: "Sourdough bread recipe", visitedAt: hoursAgo(30) },
+      {
+        id: "h2",
+        url: "https://www.example.com/travel/lisbon",
+        title: "A weekend in Lisbon",
+        visitedAt: hoursBeforeNoon(3),
+      },
+      {
+        id: "h3",
+        url: "https://example.net/recipes/bread",
+        title: "Sourdough bread recipe",
+        visitedAt: hoursBeforeNoon(30),
+      },
     ],
     saved: [
       { id: "s1", parentId: "", title: "Reading", url: "", folder: true },
@@ -140,19 +162,29 @@ export function dialogState(settings = {}) {
       id: "h1",
       url: "https://developer.mozilla.org/en-US/docs/Web",
       title: "Web technology for developers",
-      visitedAt: hoursAgo(0.5),
+      visitedAt: hoursBeforeNoon(0.5),
     },
-    { id: "h2", url: "https://www.example.com/travel/lisbon", title: "A weekend in Lisbon", visitedAt: hoursAgo(0.9) },
-    { id: "h3", url: "https://news.ycombinator.com/", title: "Hacker News", visitedAt: hoursAgo(1.2) },
-    { id: "h4", url: "https://example.net/recipes/bread", title: "Sourdough bread recipe", visitedAt: hoursAgo(26) },
-    { id: "h5", url: "https://weather.example.com/lisbon", title: "Lisbon weather", visitedAt: hoursAgo(27) },
+    {
+      id: "h2",
+      url: "https://www.example.com/travel/lisbon",
+      title: "A weekend in Lisbon",
+      visitedAt: hoursBeforeNoon(0.9),
+    },
+    { id: "h3", url: "https://news.ycombinator.com/", title: "Hacker News", visitedAt: hoursBeforeNoon(1.2) },
+    {
+      id: "h4",
+      url: "https://example.net/recipes/bread",
+      title: "Sourdough bread recipe",
+      visitedAt: hoursBeforeNoon(26),
+    },
+    { id: "h5", url: "https://weather.example.com/lisbon", title: "Lisbon weather", visitedAt: hoursBeforeNoon(27) },
     {
       id: "h6",
       url: "https://github.com/preactjs/preact",
       title: "preactjs/preact: Fast 3kB React alternative",
-      visitedAt: hoursAgo(50),
+      visitedAt: hoursBeforeNoon(50),
     },
-    { id: "h7", url: "https://lucide.dev/icons/", title: "", visitedAt: hoursAgo(75) },
+    { id: "h7", url: "https://lucide.dev/icons/", title: "", visitedAt: hoursBeforeNoon(75) },
   ];
   state.downloads = [
     {
