@@ -24,7 +24,7 @@ function DownloadRow({ download }: { download: Download }) {
   const Icon = failed ? FileWarning : File;
   return (
     <li class={`list-row download-row state-${download.state}`}>
-      <span class="download-icon" aria-hidden="true">
+      <span class="icon-tile download-icon" aria-hidden="true">
         <Icon size={20} />
       </span>
       <span class="list-row-text">
