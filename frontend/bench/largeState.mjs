@@ -1,6 +1,8 @@
 // The state of a long-used browser, as the controller publishes it: 100 tabs, 10,000 visits and
 // 1,000 saved links (the same sizes as the controller's publication benchmark).
 
+import { tabRecord } from "../src/state/tabRecord.mjs";
+
 const HOUR = 3600 * 1000;
 
 function id(prefix, n) {
@@ -8,22 +10,16 @@ function id(prefix, n) {
 }
 
 export function largeTab(i) {
-  return {
-    id: id("t", i),
-    url: `https://www.example${i}.test/articles/${i}?ref=home`,
-    title: `Article number ${i} — a page with a typical title`,
-    private: false,
-    pinned: i < 3,
-    unloaded: i % 3 !== 0,
-    loading: false,
-    canGoBack: false,
-    canGoForward: false,
-    muted: false,
-    volume: 1,
-    audible: false,
-    zoom: 1,
-    favicon: `/favicon?url=https%3A%2F%2Fwww.example${i}.test%2F`,
-  };
+  return tabRecord(
+    id("t", i),
+    `https://www.example${i}.test/articles/${i}?ref=home`,
+    `Article number ${i} — a page with a typical title`,
+    {
+      pinned: i < 3,
+      unloaded: i % 3 !== 0,
+      favicon: `/favicon?url=https%3A%2F%2Fwww.example${i}.test%2F`,
+    },
+  );
 }
 
 export function largeVisit(i, now = Date.UTC(2026, 11, 15, 12)) {

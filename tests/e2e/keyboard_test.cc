@@ -7,34 +7,20 @@
 #include <X11/keysym.h>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-#include <thread>
-
 #include "e2e/page_server.h"
-#include "e2e/program.h"
-#include "e2e/screenshot.h"
+#include "e2e/program_run.h"
 
 namespace pembrel::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The engine starts slowly on a busy machine without a graphics card.
-constexpr auto kPageLimit = 90s;
 // How long the browser may take to react to a key.
 constexpr auto kReaction = 30s;
-
-std::string readFile(const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
 
 // A port of 127.0.0.1 where nothing listens (bound once, then closed again).
 int freePort() {
@@ -49,39 +35,24 @@ int freePort() {
   return ntohs(address.sin_port);
 }
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public ProgramRun {
  protected:
-  static void SetUpTestSuite() { displayed_ = openTestDisplay(); }
-
-  void SetUp() override {
-    if (!displayed_) {
-      GTEST_SKIP() << "No display: run under xvfb-run.";
-    }
-    std::filesystem::create_directories(PEMBREL_E2E_OUTPUT);
-  }
-
   void TearDown() override {
     if (program_) {
-      program_->signal(SIGTERM);
-      EXPECT_EQ(program_->wait(30s), std::optional<int>(0)) << log();
+      quit(*program_);
     }
   }
 
   // Starts the browser on these addresses and waits until the last one has loaded and has the
   // keyboard: the input focus is the window's under the pointer on a display without a window
   // manager, so the pointer rests on the page, where it stays.
-  void start(const std::vector<std::string>& paths, std::map<std::string, std::string> extra = {}) {
-    Launch launch;
-    launch.program = PEMBREL_PROGRAM;
+  void startOn(const std::vector<std::string>& paths,
+               const std::map<std::string, std::string>& extraEnvironment = {}) {
+    std::vector<std::string> addresses;
     for (const std::string& path : paths) {
-      launch.arguments.push_back(server_.address(path));
+      addresses.push_back(server_.address(path));
     }
-    launch.environment = sandbox_.environment();
-    for (const auto& [name, value] : extra) {
-      launch.environment[name] = value;
-    }
-    launch.log = sandbox_.root() / "program.log";
-    program_ = Program::start(launch);
+    program_ = start(addresses, extraEnvironment);
     ASSERT_TRUE(program_);
     ASSERT_TRUE(server_.waitFor("/loaded" + paths.back(), 1, kPageLimit)) << log();
     movePointer(500, 400);
@@ -93,32 +64,12 @@ class KeyboardTest : public ::testing::Test {
     return server_.waitFor("/report/" + what + path, count, kReaction);
   }
 
-  // Saves the screen under `name` once its text contains `expected`; answers that text.
-  std::string screenText(const std::string& name, const std::string& expected,
-                         std::chrono::seconds limit = kReaction) {
-    const std::filesystem::path file = std::filesystem::path(PEMBREL_E2E_OUTPUT) / name;
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-      EXPECT_TRUE(saveScreenshot(file)) << file;
-      text = readText(file);
-    } while (text.find(expected) == std::string::npos &&
-             std::chrono::steady_clock::now() < deadline);
-    return text;
-  }
-
-  std::string log() const { return readFile(sandbox_.root() / "program.log"); }
-
-  Sandbox sandbox_;
   PageServer server_;
   std::unique_ptr<Program> program_;
-
- private:
-  static inline bool displayed_ = false;
 };
 
 TEST_F(KeyboardTest, AWholeSessionWorksWithoutTheMouse) {
-  start({"/k1", "/k2", "/k3", "/k4", "/k5"});
+  startOn({"/k1", "/k2", "/k3", "/k4", "/k5"});
 
   // Ctrl+L, an address and Enter load that address. (The panel selects its text a moment after
   // it opens; typing starts once it shows on screen.)
@@ -157,16 +108,10 @@ TEST_F(KeyboardTest, AWholeSessionWorksWithoutTheMouse) {
     ASSERT_TRUE(reported("focus", next, focused + 1))
         << "after closing, " << next << " has no keyboard";
   }
-  program_->signal(SIGTERM);
-  ASSERT_EQ(program_->wait(30s), std::optional<int>(0)) << log();
+  quit(*program_);
   program_.reset();
   // The session kept the one tab left.
-  std::string session;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox_.dataDir())) {
-    if (entry.path().filename().string().find("session") != std::string::npos) {
-      session += readFile(entry.path());
-    }
-  }
+  const std::string session = storedSessions(sandbox_);
   EXPECT_NE(session.find(server_.address("/k1")), std::string::npos) << session;
   for (const char* closed : {"/k2", "/k3", "/k4", "/typed"}) {
     EXPECT_EQ(session.find(server_.address(closed)), std::string::npos) << closed;
@@ -176,12 +121,7 @@ TEST_F(KeyboardTest, AWholeSessionWorksWithoutTheMouse) {
 TEST_F(KeyboardTest, AFailedLoadShowsItsPanelAndTryAgainLoadsThePage) {
   const int port = freePort();
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/later";
-  Launch launch;
-  launch.program = PEMBREL_PROGRAM;
-  launch.arguments = {address};
-  launch.environment = sandbox_.environment();
-  launch.log = sandbox_.root() / "program.log";
-  program_ = Program::start(launch);
+  program_ = start({address});
   ASSERT_TRUE(program_);
   movePointer(500, 400);
   // The first screen of a starting browser.
@@ -198,7 +138,7 @@ TEST_F(KeyboardTest, AFailedLoadShowsItsPanelAndTryAgainLoadsThePage) {
 }
 
 TEST_F(KeyboardTest, ACameraRequestIsAskedOverThePageAndAllowGivesTheStream) {
-  start({"/camera-call"}, {{"PEMBREL_MOCK_CAPTURE_DEVICES", "1"}});
+  startOn({"/camera-call"}, {{"PEMBREL_MOCK_CAPTURE_DEVICES", "1"}});
   ASSERT_TRUE(reported("blur", "/camera-call")) << "the question never took the keyboard";
   const std::string question =
       "127.0.0.1:" + std::to_string(server_.port()) + " wants to use your camera";

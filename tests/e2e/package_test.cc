@@ -8,13 +8,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <thread>
 
 #include "e2e/page_server.h"
-#include "e2e/program.h"
-#include "e2e/screenshot.h"
+#include "e2e/program_run.h"
 
 namespace pembrel::e2e {
 namespace {
@@ -22,14 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-
-constexpr auto kPageLimit = 90s;
-constexpr long kPagePixels = 100000;
-
-std::string readText(const fs::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
 
 // Runs a shell command with its output in `log`; answers whether it succeeded.
 bool run(const std::string& command, const fs::path& log) {
@@ -39,7 +27,7 @@ bool run(const std::string& command, const fs::path& log) {
 
 // The width and height of a PNG file, from its header.
 std::pair<int, int> pngSize(const fs::path& file) {
-  const std::string bytes = readText(file);
+  const std::string bytes = fileText(file);
   if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) {
     return {0, 0};
   }
@@ -59,13 +47,13 @@ TEST(Install, PutsTheProgramItsLauncherAndItsIconInTheStandardPlaces) {
   const fs::path log = sandbox.root() / "install.log";
   ASSERT_TRUE(
       run("cmake --install '" PEMBREL_BUILD_DIR "' --prefix '" + prefix.string() + "'", log))
-      << readText(log);
+      << fileText(log);
 
   EXPECT_EQ(::access((prefix / "bin" / "pembrel").c_str(), X_OK), 0);
   const fs::path entry = prefix / "share" / "applications" / "com.quorrel.Pembrel.desktop";
-  ASSERT_TRUE(run("desktop-file-validate '" + entry.string() + "'", log)) << readText(log);
-  EXPECT_EQ(readText(log), "") << "desktop-file-validate has remarks";
-  const std::string launcher = readText(entry);
+  ASSERT_TRUE(run("desktop-file-validate '" + entry.string() + "'", log)) << fileText(log);
+  EXPECT_EQ(fileText(log), "") << "desktop-file-validate has remarks";
+  const std::string launcher = fileText(entry);
   EXPECT_THAT(launcher, HasSubstr("\nExec=pembrel %u\n"));
   EXPECT_THAT(launcher, HasSubstr("\nIcon=com.quorrel.Pembrel\n"));
   EXPECT_EQ(pngSize(prefix / "share/icons/hicolor/256x256/apps/com.quorrel.Pembrel.png"),
@@ -90,15 +78,15 @@ TEST(DebianPackage, InstallsAndTheInstalledProgramShowsAPage) {
   ASSERT_TRUE(run("cpack -G DEB --config '" PEMBREL_BUILD_DIR "/CPackConfig.cmake' -B '" +
                       output.string() + "'",
                   log))
-      << readText(log);
+      << fileText(log);
   fs::path package;
   for (const auto& file : fs::directory_iterator(output)) {
     if (file.path().extension() == ".deb") {
       package = file.path();
     }
   }
-  ASSERT_FALSE(package.empty()) << readText(log);
-  EXPECT_TRUE(run("lintian --fail-on error '" + package.string() + "'", log)) << readText(log);
+  ASSERT_FALSE(package.empty()) << fileText(log);
+  EXPECT_TRUE(run("lintian --fail-on error '" + package.string() + "'", log)) << fileText(log);
 
   // apt waits for another installation to finish, and checks the declared dependencies.
   ASSERT_TRUE(
@@ -106,7 +94,7 @@ TEST(DebianPackage, InstallsAndTheInstalledProgramShowsAPage) {
           "DPkg::Lock::Timeout=600 '" +
               package.string() + "'",
           log))
-      << readText(log);
+      << fileText(log);
   struct Uninstall {
     fs::path log;
     ~Uninstall() {
@@ -114,7 +102,7 @@ TEST(DebianPackage, InstallsAndTheInstalledProgramShowsAPage) {
           run("DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o "
               "DPkg::Lock::Timeout=600 pembrel",
               log))
-          << readText(log);
+          << fileText(log);
     }
   } uninstall{sandbox.root() / "uninstall.log"};
 
@@ -126,19 +114,11 @@ TEST(DebianPackage, InstallsAndTheInstalledProgramShowsAPage) {
   launch.log = sandbox.root() / "program.log";
   std::unique_ptr<Program> program = Program::start(launch);
   ASSERT_TRUE(program);
-  ASSERT_TRUE(server.waitFor("/loaded/installed", 1, kPageLimit)) << readText(launch.log);
-  const fs::path screenshot = fs::path(PEMBREL_E2E_OUTPUT) / "installed-package.png";
-  fs::create_directories(screenshot.parent_path());
-  long pixels = 0;
-  for (const auto deadline = std::chrono::steady_clock::now() + 30s;
-       pixels <= kPagePixels && std::chrono::steady_clock::now() < deadline;) {
-    EXPECT_TRUE(saveScreenshot(screenshot));
-    pixels = countColour(screenshot, PageServer::kPageColour);
-    std::this_thread::sleep_for(200ms);
-  }
-  EXPECT_GT(pixels, kPagePixels);
+  ASSERT_TRUE(server.waitFor("/loaded/installed", 1, kPageLimit)) << fileText(launch.log);
+  fs::create_directories(PEMBREL_E2E_OUTPUT);
+  EXPECT_GT(pagePixelsOnScreen("installed-package.png"), kPagePixels);
   program->signal(SIGTERM);
-  EXPECT_EQ(program->wait(30s), std::optional<int>(0)) << readText(launch.log);
+  EXPECT_EQ(program->wait(30s), std::optional<int>(0)) << fileText(launch.log);
 }
 
 }  // namespace

@@ -22,18 +22,6 @@ namespace pembrel::e2e {
 
 namespace {
 
-// What a file holds; for a /proc file of a process that ends meanwhile, what could be read.
-std::string readWhole(const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  std::string text;
-  try {
-    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    // the read failed half way (the process is gone)
-  }
-  return text;
-}
-
 struct ProcessEntry {
   pid_t pid = 0;
   pid_t parent = 0;
@@ -51,7 +39,7 @@ std::vector<ProcessEntry> allProcesses() {
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
       continue;
     }
-    const std::string text = readWhole(entry.path() / "stat");
+    const std::string text = fileText(entry.path() / "stat");
     const std::size_t open = text.find('(');
     const std::size_t close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) {
@@ -101,12 +89,23 @@ long pssKilobytes(pid_t pid) {
 
 // The words of a NUL-separated /proc file, joined with spaces.
 std::string procWords(pid_t pid, const char* file) {
-  std::string text = readWhole("/proc/" + std::to_string(pid) + "/" + file);
+  std::string text = fileText("/proc/" + std::to_string(pid) + "/" + file);
   std::replace(text.begin(), text.end(), '\0', ' ');
   return text;
 }
 
 }  // namespace
+
+std::string fileText(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // the read failed half way (the process is gone)
+  }
+  return text;
+}
 
 std::vector<pid_t> processesNamed(pid_t root, const std::string& name) {
   const std::vector<pid_t> tree = processTree(root);
@@ -291,7 +290,7 @@ Sandbox::Sandbox() {
   EXPECT_TRUE(sessionBus_ &&
               eventually([&] { return std::filesystem::exists(root_ / "session-bus"); },
                          std::chrono::seconds(20)))
-      << "the test's session bus did not start: " << readWhole(bus.log);
+      << "the test's session bus did not start: " << fileText(bus.log);
 }
 
 Sandbox::~Sandbox() {

@@ -17,6 +17,10 @@ namespace pembrel::e2e {
 // bus there (dbus-launch) that would outlive the test; false without a display.
 bool openTestDisplay();
 
+// What a file holds, empty when it cannot be read; for a /proc file of a process that ends
+// meanwhile, what could be read.
+std::string fileText(const std::filesystem::path& file);
+
 // Checks `done` every 50 ms until it holds or `limit` has passed; answers whether it held.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit);
 

@@ -1,33 +1,17 @@
 // The whole program under a virtual display: started with a temporary data folder, given a page
 // on the command line, looked at, quit, started again; and launched a second time.
 
-#include "e2e/program.h"
-
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 
-#include <fstream>
-#include <iterator>
-#include <thread>
-
 #include "e2e/page_server.h"
-#include "e2e/screenshot.h"
+#include "e2e/program_run.h"
 
 namespace pembrel::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The engine starts slowly on a busy machine without a graphics card.
-constexpr auto kPageLimit = 90s;
-// A page painted over most of an 816 x 616 window shows far more pixels of its colour.
-constexpr long kPagePixels = 100000;
-
-std::string readFile(const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
 
 // The address the accessibility service on a session bus gives, or the error's text.
 std::string askAccessibilityBus(const std::string& sessionBus) {
@@ -57,88 +41,14 @@ std::string askAccessibilityBus(const std::string& sessionBus) {
   return answer;
 }
 
-// Whether a stored "session" record mentions `text`.
+// Whether a stored session record mentions `text`.
 bool sessionMentions(const Sandbox& sandbox, const std::string& text) {
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(sandbox.dataDir(), error)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && name.find("session") != std::string::npos &&
-        readFile(entry.path()).find(text) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
+  return storedSessions(sandbox).find(text) != std::string::npos;
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public ProgramRun {
  protected:
-  static void SetUpTestSuite() { displayed_ = openTestDisplay(); }
-
-  void SetUp() override {
-    if (!displayed_) {
-      GTEST_SKIP() << "No display: run under xvfb-run.";
-    }
-    std::filesystem::create_directories(PEMBREL_E2E_OUTPUT);
-  }
-
-  std::unique_ptr<Program> start(std::vector<std::string> arguments,
-                                 std::map<std::string, std::string> extra = {}) {
-    Launch launch;
-    launch.program = PEMBREL_PROGRAM;
-    launch.arguments = std::move(arguments);
-    launch.environment = sandbox_.environment();
-    for (const auto& [name, value] : extra) {
-      launch.environment[name] = value;
-    }
-    launch.log = sandbox_.root() / "program.log";
-    std::unique_ptr<Program> program = Program::start(launch);
-    EXPECT_NE(program, nullptr);
-    return program;
-  }
-
-  // Saves the display under `name` once it shows the test page (the first paint of a fresh
-  // engine can lag its load event by seconds: its caches are empty), and answers how many of
-  // its pixels show the page.
-  long screenshot(const std::string& name) {
-    const std::filesystem::path file = std::filesystem::path(PEMBREL_E2E_OUTPUT) / name;
-    long pagePixels = 0;
-    eventually(
-        [&] {
-          EXPECT_TRUE(saveScreenshot(file)) << file;
-          pagePixels = countColour(file, PageServer::kPageColour);
-          return pagePixels > kPagePixels;
-        },
-        30s);
-    return pagePixels;
-  }
-
-  void quit(Program& program) {
-    program.signal(SIGTERM);
-    EXPECT_EQ(program.wait(30s), std::optional<int>(0)) << log();
-  }
-
-  std::string log() const { return readFile(sandbox_.root() / "program.log"); }
-
-  // The text the screen shows once it shows `expected`, or the last text read meanwhile.
-  std::string screenText(const std::string& name, const std::string& expected) {
-    const std::filesystem::path file = std::filesystem::path(PEMBREL_E2E_OUTPUT) / name;
-    std::string text;
-    eventually(
-        [&] {
-          EXPECT_TRUE(saveScreenshot(file)) << file;
-          text = readText(file);
-          return text.find(expected) != std::string::npos;
-        },
-        kPageLimit);
-    return text;
-  }
-
-  Sandbox sandbox_;
   PageServer server_;
-
- private:
-  static inline bool displayed_ = false;
 };
 
 TEST_F(ProgramTest, OpensACommandLinePageAndRestoresItsSessionAfterAQuit) {
@@ -147,14 +57,14 @@ TEST_F(ProgramTest, OpensACommandLinePageAndRestoresItsSessionAfterAQuit) {
   ASSERT_TRUE(first);
   ASSERT_TRUE(server_.waitFor("/loaded/first", 1, kPageLimit)) << log();
   ASSERT_TRUE(eventually([&] { return sessionMentions(sandbox_, address); }, 10s));
-  EXPECT_GT(screenshot("first-start.png"), kPagePixels);
+  EXPECT_GT(pagePixelsOnScreen("first-start.png"), kPagePixels);
   quit(*first);
 
   std::unique_ptr<Program> again = start({});
   ASSERT_TRUE(again);
   // The restored session's active tab loads the page again.
   ASSERT_TRUE(server_.waitFor("/loaded/first", 2, kPageLimit)) << log();
-  EXPECT_GT(screenshot("restored.png"), kPagePixels);
+  EXPECT_GT(pagePixelsOnScreen("restored.png"), kPagePixels);
   quit(*again);
   EXPECT_TRUE(sessionMentions(sandbox_, address));
 }
@@ -168,7 +78,7 @@ TEST_F(ProgramTest, ASecondLaunchHandsItsAddressToTheRunningBrowser) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->wait(30s), std::optional<int>(0)) << log();
   ASSERT_TRUE(server_.waitFor("/loaded/two", 1, kPageLimit)) << log();
-  EXPECT_GT(screenshot("second-launch.png"), kPagePixels);
+  EXPECT_GT(pagePixelsOnScreen("second-launch.png"), kPagePixels);
   EXPECT_FALSE(running->wait(0ms)) << "the running browser must stay";
   quit(*running);
   EXPECT_TRUE(sessionMentions(sandbox_, server_.address("/two")));
@@ -177,18 +87,17 @@ TEST_F(ProgramTest, ASecondLaunchHandsItsAddressToTheRunningBrowser) {
 // An accessibility bus left behind by a session with another home folder, whose files are gone:
 // the engine's sandbox cannot bind the bus's folder, and once aborted the whole program.
 TEST_F(ProgramTest, StartsBesideAnAccessibilityBusWhoseFolderIsGone) {
-  Launch launcher;
-  launcher.program = "/usr/libexec/at-spi-bus-launcher";
-  if (!std::filesystem::exists(launcher.program)) {
+  const std::filesystem::path busLauncher = "/usr/libexec/at-spi-bus-launcher";
+  if (!std::filesystem::exists(busLauncher)) {
     GTEST_SKIP() << "at-spi2-core is not installed";
   }
   const std::filesystem::path oldHome = sandbox_.root() / "old-home";
   std::filesystem::create_directories(oldHome);
-  launcher.arguments = {"--launch-immediately"};
-  launcher.environment = sandbox_.environment();
-  launcher.environment["HOME"] = oldHome.string();
-  launcher.environment["XDG_RUNTIME_DIR"] = "";  // its bus then lives in <home>/.cache/at-spi
-  launcher.environment["XDG_CACHE_HOME"] = "";
+  // Without a runtime or cache folder its bus lives in <home>/.cache/at-spi.
+  Launch launcher =
+      launch({"--launch-immediately"},
+             {{"HOME", oldHome.string()}, {"XDG_RUNTIME_DIR", ""}, {"XDG_CACHE_HOME", ""}});
+  launcher.program = busLauncher;
   launcher.log = sandbox_.root() / "launcher.log";
   std::unique_ptr<Program> accessibility = Program::start(launcher);
   ASSERT_TRUE(accessibility);
@@ -206,7 +115,7 @@ TEST_F(ProgramTest, StartsBesideAnAccessibilityBusWhoseFolderIsGone) {
   std::unique_ptr<Program> program = start({address});
   ASSERT_TRUE(program);
   ASSERT_TRUE(server_.waitFor("/loaded/first", 1, kPageLimit)) << log();
-  EXPECT_GT(screenshot("without-accessibility.png"), kPagePixels);
+  EXPECT_GT(pagePixelsOnScreen("without-accessibility.png"), kPagePixels);
   // It says what it did, and the engine kept its sandbox (bwrap still runs its processes).
   EXPECT_NE(log().find("The accessibility bus at unix:path=" + oldHome.string()), std::string::npos)
       << log();
@@ -224,7 +133,7 @@ TEST_F(ProgramTest, TheWindowAndItsPagesSurviveTheirEngineProcessesDying) {
   ASSERT_TRUE(program);
   ASSERT_TRUE(server_.waitFor("/loaded/first", 1, kPageLimit)) << log();
   ASSERT_TRUE(eventually([&] { return sessionMentions(sandbox_, address); }, 10s));
-  EXPECT_GT(screenshot("before-engine-crash.png"), kPagePixels);
+  EXPECT_GT(pagePixelsOnScreen("before-engine-crash.png"), kPagePixels);
 
   // The front end's web process and the page's: every web process of the program.
   const std::vector<pid_t> engines = processesNamed(program->pid(), "WebKitWebProces");

@@ -7,16 +7,11 @@
 #include <signal.h>
 #include <stdlib.h>
 
-#include <fstream>
-#include <iterator>
-#include <thread>
-
 #include "app/app.h"
 #include "app/window_options.h"
 #include "base/files.h"
 #include "e2e/page_server.h"
-#include "e2e/program.h"
-#include "e2e/screenshot.h"
+#include "e2e/program_run.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_host.h"
 #include "fakes/fake_shell.h"
@@ -29,11 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-
-// The engine starts slowly on a busy machine without a graphics card.
-constexpr auto kPageLimit = 90s;
-// A page painted over most of an 816 x 616 window shows far more pixels of its colour.
-constexpr long kPagePixels = 100000;
 
 // The desktop of the sandbox: real launchers; the file manager is only noted.
 class SandboxDesktop : public fakes::FakeDesktop {
@@ -55,15 +45,13 @@ std::string entryValue(const std::string& entry, const std::string& key) {
   return entry.substr(start, entry.find('\n', start) - start);
 }
 
-class SiteAppTest : public ::testing::Test {
+class SiteAppTest : public ProgramRun {
  protected:
-  static void SetUpTestSuite() { displayed_ = openTestDisplay(); }
-
   void SetUp() override {
-    if (!displayed_) {
-      GTEST_SKIP() << "No display: run under xvfb-run.";
+    ProgramRun::SetUp();
+    if (IsSkipped()) {
+      return;
     }
-    fs::create_directories(PEMBREL_E2E_OUTPUT);
     // The launchers go where the sandboxed programs' desktop would look.
     for (const auto& [name, value] : sandbox_.environment()) {
       setenv(name.c_str(), value.c_str(), 1);
@@ -92,43 +80,17 @@ class SiteAppTest : public ::testing::Test {
     return *made ? fs::path(made->value()) : fs::path();
   }
 
-  std::unique_ptr<Program> start(const fs::path& program, std::vector<std::string> arguments,
-                                 const std::string& log) {
-    Launch launch;
-    launch.program = program;
-    launch.arguments = std::move(arguments);
-    launch.environment = sandbox_.environment();
-    launch.log = sandbox_.root() / log;
-    return Program::start(launch);
+  // Starts `program` (the browser or a copy) in the sandbox with its output in `logName`.
+  std::unique_ptr<Program> startProgram(const fs::path& program, std::vector<std::string> arguments,
+                                        const std::string& logName) {
+    Launch run = launch(std::move(arguments));
+    run.program = program;
+    run.log = sandbox_.root() / logName;
+    return Program::start(run);
   }
 
-  std::string log(const std::string& name) const {
-    Result<std::string> text = readFile(sandbox_.root() / name);
-    return text ? text.value() : "";
-  }
-
-  // Waits until the display shows the test page, saving it under `name`.
-  long screenshot(const std::string& name) {
-    const fs::path file = fs::path(PEMBREL_E2E_OUTPUT) / name;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    long pixels = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      EXPECT_TRUE(saveScreenshot(file));
-      pixels = countColour(file, PageServer::kPageColour);
-      if (pixels > kPagePixels) {
-        break;
-      }
-      std::this_thread::sleep_for(200ms);
-    }
-    return pixels;
-  }
-
-  Sandbox sandbox_;
   PageServer server_;
   std::shared_ptr<SandboxDesktop> desktop_ = std::make_shared<SandboxDesktop>();
-
- private:
-  static inline bool displayed_ = false;
 };
 
 TEST_F(SiteAppTest, TheCopyShowsItsSiteInItsOwnWindowBesideTheBrowser) {
@@ -141,22 +103,20 @@ TEST_F(SiteAppTest, TheCopyShowsItsSiteInItsOwnWindowBesideTheBrowser) {
   EXPECT_EQ(entryValue(launcher, "Path"), folder.string());
 
   std::unique_ptr<Program> browser =
-      start(PEMBREL_PROGRAM, {server_.address("/browser")}, "browser.log");
+      startProgram(PEMBREL_PROGRAM, {server_.address("/browser")}, "browser.log");
   ASSERT_TRUE(browser);
   ASSERT_TRUE(server_.waitFor("/loaded/browser", 1, kPageLimit)) << log("browser.log");
 
-  std::unique_ptr<Program> siteApp = start(copy, {}, "app.log");
+  std::unique_ptr<Program> siteApp = startProgram(copy, {}, "app.log");
   ASSERT_TRUE(siteApp);
   ASSERT_TRUE(server_.waitFor("/loaded/app", 1, kPageLimit)) << log("app.log");
-  EXPECT_GT(screenshot("site-app.png"), kPagePixels);
+  EXPECT_GT(pagePixelsOnScreen("site-app.png"), kPagePixels);
 
   // Both run: the app is an instance of its own, with its own data and profile.
   EXPECT_FALSE(browser->wait(0ms));
   EXPECT_FALSE(siteApp->wait(0ms));
-  siteApp->signal(SIGTERM);
-  EXPECT_EQ(siteApp->wait(30s), std::optional<int>(0)) << log("app.log");
-  browser->signal(SIGTERM);
-  EXPECT_EQ(browser->wait(30s), std::optional<int>(0)) << log("browser.log");
+  quit(*siteApp, "app.log");
+  quit(*browser, "browser.log");
 
   EXPECT_THAT(log(fs::relative(folder / "Data" / "session.json", sandbox_.root())),
               HasSubstr(server_.address("/app")));
@@ -168,7 +128,7 @@ TEST_F(SiteAppTest, ADamagedManifestStopsTheCopy) {
   const fs::path folder = makeApp("Broken", server_.address("/broken"));
   ASSERT_FALSE(folder.empty());
   ASSERT_TRUE(writePrivateFile(folder / "Broken.pembrel.json", "{\"id\": "));
-  std::unique_ptr<Program> siteApp = start(folder / "Broken", {}, "broken.log");
+  std::unique_ptr<Program> siteApp = startProgram(folder / "Broken", {}, "broken.log");
   ASSERT_TRUE(siteApp);
   EXPECT_EQ(siteApp->wait(30s), std::optional<int>(1));
   EXPECT_THAT(log("broken.log"), HasSubstr("Invalid Pembrel app manifest"));

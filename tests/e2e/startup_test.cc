@@ -4,28 +4,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "e2e/page_server.h"
-#include "e2e/program.h"
-#include "e2e/screenshot.h"
+#include "e2e/program_run.h"
 
 namespace pembrel::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The engine starts slowly on a busy machine without a graphics card.
-constexpr auto kPageLimit = 90s;
-// A page painted over most of an 816 x 616 window shows far more pixels of its colour.
-constexpr long kPagePixels = 100000;
-
-std::string readFile(const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
 
 // The web process of the program's front end: the front end's view runs unconfined, directly
 // below the program (page processes run inside the engine's sandbox), and its window is made
@@ -39,52 +26,9 @@ std::optional<pid_t> frontEndProcess(pid_t program) {
   return std::nullopt;
 }
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public ProgramRun {
  protected:
-  static void SetUpTestSuite() { displayed_ = openTestDisplay(); }
-
-  void SetUp() override {
-    if (!displayed_) {
-      GTEST_SKIP() << "No display: run under xvfb-run.";
-    }
-    std::filesystem::create_directories(PEMBREL_E2E_OUTPUT);
-  }
-
-  std::string log() const { return readFile(sandbox_.root() / "program.log"); }
-
-  std::unique_ptr<Program> start(std::vector<std::string> arguments) const {
-    Launch launch;
-    launch.program = PEMBREL_PROGRAM;
-    launch.arguments = std::move(arguments);
-    launch.environment = sandbox_.environment();
-    launch.log = sandbox_.root() / "program.log";
-    return Program::start(launch);
-  }
-
-  struct Screen {
-    std::string text;
-    long pagePixels = 0;
-  };
-  // Takes screenshots until one shows `expected` and the page over most of the window; answers
-  // what the last one showed.
-  Screen screenWithPage(const std::string& name, const std::string& expected) {
-    const std::filesystem::path file = std::filesystem::path(PEMBREL_E2E_OUTPUT) / name;
-    Screen screen;
-    eventually(
-        [&] {
-          EXPECT_TRUE(saveScreenshot(file)) << file;
-          screen = {readText(file), countColour(file, PageServer::kPageColour)};
-          return screen.text.find(expected) != std::string::npos && screen.pagePixels > kPagePixels;
-        },
-        kPageLimit);
-    return screen;
-  }
-
-  Sandbox sandbox_;
   PageServer server_;
-
- private:
-  static inline bool displayed_ = false;
 };
 
 // The front end's process is held as soon as it appears, long before it has loaded the front
@@ -111,12 +55,11 @@ TEST_F(StartupTest, TheFirstPagesLoadWhileTheFrontEndIsStillLoading) {
 
   // "Page /first" is the first tab's title: only the front end shows it, the window shows the
   // second page.
-  const Screen shown = screenWithPage("loaded-before-front-end.png", "Page /first");
-  EXPECT_NE(shown.text.find("Page /first"), std::string::npos) << shown.text;
-  EXPECT_GT(shown.pagePixels, kPagePixels);
+  const std::string shown = screenText("loaded-before-front-end.png", "Page /first");
+  EXPECT_NE(shown.find("Page /first"), std::string::npos) << shown;
+  EXPECT_GT(pagePixelsOnScreen("loaded-before-front-end.png"), kPagePixels);
 
-  program->signal(SIGTERM);
-  EXPECT_EQ(program->wait(30s), std::optional<int>(0)) << log();
+  quit(*program);
 }
 
 // The front end's views use the pages' data store, and the engine runs one network process per
@@ -132,9 +75,7 @@ TEST_F(StartupTest, TheFrontEndAndThePagesShareOneNetworkProcess) {
     }
   }
   EXPECT_EQ(network.size(), 1u) << log();
-
-  program->signal(SIGTERM);
-  EXPECT_EQ(program->wait(30s), std::optional<int>(0)) << log();
+  quit(*program);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "e2e/page_server.h"
-#include "e2e/program.h"
+#include "e2e/program_run.h"
 #include "e2e/screenshot.h"
 #include "update/minisign_tool.h"
 #include "update/release_server.h"
@@ -23,7 +23,6 @@ using update::testing::readFile;
 using update::testing::ReleaseServer;
 using update::testing::writeFile;
 
-constexpr auto kPageLimit = 90s;
 // The accent colour of the button, in the light and the dark theme.
 constexpr unsigned char kAccentLight[3] = {0x3a, 0x62, 0xc2};
 constexpr unsigned char kAccentDark[3] = {0x4a, 0x6f, 0xd0};
@@ -46,23 +45,11 @@ bool askedBy(ReleaseServer& server, const std::string& userAgent) {
   return false;
 }
 
-class UpdateRun : public ::testing::Test {
+class UpdateRun : public ProgramRun {
  protected:
-  static void SetUpTestSuite() { displayed_ = openTestDisplay(); }
-
-  void SetUp() override {
-    if (!displayed_) {
-      GTEST_SKIP() << "No display: run under xvfb-run.";
-    }
-    std::filesystem::create_directories(PEMBREL_E2E_OUTPUT);
-  }
-
-  std::string log() const { return readFile(sandbox_.root() / "program.log"); }
-
   // Clicks the "install and relaunch" button once it shows; true once the program has ended.
   bool clickInstallAndRelaunch(Program& program) {
-    const std::filesystem::path shot =
-        std::filesystem::path(PEMBREL_E2E_OUTPUT) / "update-ready.png";
+    const std::filesystem::path shot = screenshotFile("update-ready.png");
     if (!saveScreenshot(shot)) {
       return false;
     }
@@ -76,12 +63,8 @@ class UpdateRun : public ::testing::Test {
     return program.wait(2s).has_value();
   }
 
-  Sandbox sandbox_;
   PageServer pages_;
   ReleaseServer server_;
-
- private:
-  static inline bool displayed_ = false;
 };
 
 TEST_F(UpdateRun, A103BuildUpdatesItselfTo104AndRestartsIntoIt) {
@@ -106,12 +89,9 @@ TEST_F(UpdateRun, A103BuildUpdatesItselfTo104AndRestartsIntoIt) {
   seam["certificates"] = service.client.transport->trustedCertificates;
   writeFile(folder / "update-service.json", dumpJson(seam));
 
-  Launch launch;
-  launch.program = program;
-  launch.arguments = {pages_.address("/first")};
-  launch.environment = sandbox_.environment();
-  launch.log = sandbox_.root() / "program.log";
-  std::unique_ptr<Program> old = Program::start(launch);
+  Launch oldBuild = launch({pages_.address("/first")});
+  oldBuild.program = program;
+  std::unique_ptr<Program> old = Program::start(oldBuild);
   ASSERT_TRUE(old);
   ASSERT_TRUE(pages_.waitFor("/loaded/first", 1, kPageLimit)) << log();
 

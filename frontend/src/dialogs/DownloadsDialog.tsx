@@ -2,15 +2,29 @@ import { Download as DownloadIcon, ExternalLink, File, FileWarning, FolderOpen, 
 import { command } from "../controller/api";
 import { downloadCountText, downloadStatusText } from "../logic/downloads";
 import type { Download, State } from "../state/types";
+import { IconButton } from "../views/IconButton";
 import { EmptyState } from "./EmptyState";
+
+/** What can be done with a download in its state, as the row's buttons. */
+function rowActions({ id, state }: Download) {
+  if (state === "downloading")
+    return [{ icon: X, label: "Cancel download", run: () => command("cancel-download", id) }];
+  if (state === "completed")
+    return [
+      { icon: ExternalLink, label: "Open download", run: () => command("open-download", id) },
+      { icon: FolderOpen, label: "Show in folder", run: () => command("show-download", id) },
+    ];
+  return [];
+}
 
 function DownloadRow({ download }: { download: Download }) {
   const downloading = download.state === "downloading";
+  const actions = rowActions(download);
   const failed = !!download.error || download.state === "interrupted" || download.state === "cancelled";
   const Icon = failed ? FileWarning : File;
   return (
     <li class={`list-row download-row state-${download.state}`}>
-      <span class="download-icon" aria-hidden="true">
+      <span class="icon-tile download-icon" aria-hidden="true">
         <Icon size={20} />
       </span>
       <span class="list-row-text">
@@ -31,39 +45,9 @@ function DownloadRow({ download }: { download: Download }) {
           ))}
       </span>
       <span class="row-actions">
-        {downloading && (
-          <button
-            type="button"
-            class="icon-button small"
-            aria-label="Cancel download"
-            title="Cancel download"
-            onClick={() => void command("cancel-download", download.id)}
-          >
-            <X size={15} />
-          </button>
-        )}
-        {download.state === "completed" && (
-          <>
-            <button
-              type="button"
-              class="icon-button small"
-              aria-label="Open download"
-              title="Open download"
-              onClick={() => void command("open-download", download.id)}
-            >
-              <ExternalLink size={15} />
-            </button>
-            <button
-              type="button"
-              class="icon-button small"
-              aria-label="Show in folder"
-              title="Show in folder"
-              onClick={() => void command("show-download", download.id)}
-            >
-              <FolderOpen size={15} />
-            </button>
-          </>
-        )}
+        {actions.map(({ icon, label, run }) => (
+          <IconButton key={label} icon={icon} size={15} label={label} onClick={() => void run()} />
+        ))}
       </span>
     </li>
   );

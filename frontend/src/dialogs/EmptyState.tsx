@@ -1,7 +1,7 @@
-import type { ComponentType } from "preact";
+import type { IconComponent } from "../views/IconButton";
 
 interface Props {
-  icon: ComponentType<{ size?: number; class?: string }>;
+  icon: IconComponent;
   title: string;
   text: string;
 }

@@ -6,6 +6,7 @@ import type { ExtensionReview } from "../state/types";
 import { answerReview, prepareExtension } from "../ui/actions";
 import { patchView, type ViewState } from "../ui/viewState";
 import { Modal } from "./Modal";
+import { TextField } from "./TextField";
 
 function InstallLinkDialog({ text }: { text: string }) {
   const close = () => patchView({ installLink: null });
@@ -21,18 +22,14 @@ function InstallLinkDialog({ text }: { text: string }) {
         }}
       >
         <h2 class="dialog-heading">Install from Chrome Web Store…</h2>
-        <label class="field">
-          <span class="field-label">Chrome Web Store extension URL</span>
-          <input
-            class="text-input"
-            type="text"
-            spellcheck={false}
-            autocomplete="off"
-            placeholder={STORE_LINK_EXAMPLE}
-            value={text}
-            onInput={(event) => patchView({ installLink: event.currentTarget.value })}
-          />
-        </label>
+        <TextField
+          label="Chrome Web Store extension URL"
+          spellcheck={false}
+          autocomplete="off"
+          placeholder={STORE_LINK_EXAMPLE}
+          value={text}
+          onInput={(installLink) => patchView({ installLink })}
+        />
         <div class="dialog-buttons">
           <button type="button" class="secondary-button" onClick={close}>
             Cancel
@@ -65,7 +62,7 @@ function ReviewDialog({ review }: { review: ExtensionReview }) {
     >
       <div class="dialog-form">
         <div class="review-head">
-          <span class="review-icon" aria-hidden="true">
+          <span class="icon-tile" aria-hidden="true">
             <PackageCheck size={20} />
           </span>
           <h2 class="dialog-heading">{review.title}</h2>

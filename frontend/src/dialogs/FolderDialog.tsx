@@ -2,6 +2,7 @@ import { useState } from "preact/hooks";
 import { command } from "../controller/api";
 import { closePanel } from "../ui/actions";
 import type { Panel } from "../ui/viewState";
+import { TextField } from "./TextField";
 
 export function FolderDialog({ panel }: { panel: Extract<Panel, { kind: "folder" }> }) {
   const [name, setName] = useState(panel.mode === "rename" ? panel.title : "");
@@ -17,18 +18,7 @@ export function FolderDialog({ panel }: { panel: Extract<Panel, { kind: "folder"
         closePanel();
       }}
     >
-      <label class="field">
-        <span class="field-label">Folder name</span>
-        <input
-          class="text-input"
-          type="text"
-          placeholder="New Folder"
-          required
-          maxLength={120}
-          value={name}
-          onInput={(event) => setName(event.currentTarget.value)}
-        />
-      </label>
+      <TextField label="Folder name" placeholder="New Folder" required maxLength={120} value={name} onInput={setName} />
       <div class="dialog-buttons">
         <button type="button" class="secondary-button" onClick={closePanel}>
           Cancel

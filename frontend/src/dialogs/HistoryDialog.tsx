@@ -5,6 +5,8 @@ import { filterHistory, historyItems } from "../logic/history";
 import { hostName } from "../logic/url";
 import type { State, Visit } from "../state/types";
 import { openAddress } from "../ui/actions";
+import { IconButton } from "../views/IconButton";
+import { SearchField } from "../views/SearchField";
 import { SiteIcon } from "../views/SiteIcon";
 import { EmptyState } from "./EmptyState";
 
@@ -56,15 +58,13 @@ function VisitRow({ visit, time }: { visit: Visit; time: string }) {
           {time}
         </time>
       </button>
-      <button
-        type="button"
-        class="icon-button small"
-        aria-label={`Delete ${title} from history`}
+      <IconButton
+        icon={Trash2}
+        size={14}
+        label={`Delete ${title} from history`}
         title="Delete from history"
         onClick={() => void command("delete-history", visit.id)}
-      >
-        <Trash2 size={14} />
-      </button>
+      />
     </li>
   );
 }
@@ -75,17 +75,7 @@ export function HistoryDialog({ state }: { state: State }) {
   return (
     <div class="list-dialog">
       <div class="dialog-toolbar">
-        <label class="search-field">
-          <Search size={14} aria-hidden="true" />
-          <input
-            type="text"
-            placeholder="Search history"
-            aria-label="Search history"
-            spellcheck={false}
-            value={query}
-            onInput={(event) => setQuery(event.currentTarget.value)}
-          />
-        </label>
+        <SearchField label="Search history" value={query} onInput={setQuery} />
         <ClearHistory />
       </div>
       {items.length === 0 ? (

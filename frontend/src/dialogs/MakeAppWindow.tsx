@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { closeOwnWindow, commandOrThrow } from "../controller/api";
 import { errorMessage } from "../ui/toast";
 import { SecondaryWindow } from "./secondaryWindow";
+import { TextField } from "./TextField";
 
 export const ADDRESS_MESSAGE = "Enter an http:// or https:// website address.";
 
@@ -91,31 +92,24 @@ export function MakeAppWindow() {
           <img src="/pembrel-logo.png" width={48} height={48} alt="" />
           <p>Give a website a place of its own on your desktop.</p>
         </div>
-        <label class="field">
-          <span class="field-label">App name</span>
-          <input
-            class="text-input"
-            type="text"
-            placeholder="My App"
-            required
-            maxLength={100}
-            ref={nameField}
-            value={name}
-            onInput={(event) => setName(event.currentTarget.value)}
-          />
-        </label>
-        <label class="field">
-          <span class="field-label">Website address</span>
-          <input
-            class="text-input"
-            type="url"
-            required
-            spellcheck={false}
-            placeholder="https://"
-            value={address}
-            onInput={(event) => setAddress(event.currentTarget.value)}
-          />
-        </label>
+        <TextField
+          label="App name"
+          placeholder="My App"
+          required
+          maxLength={100}
+          inputRef={nameField}
+          value={name}
+          onInput={setName}
+        />
+        <TextField
+          label="Website address"
+          type="url"
+          required
+          spellcheck={false}
+          placeholder="https://"
+          value={address}
+          onInput={setAddress}
+        />
         <div class="check-group">
           <Check
             label="Keep website data separate"

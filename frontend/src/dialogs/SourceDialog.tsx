@@ -5,6 +5,7 @@ import { sourceLines } from "../logic/sourceLines";
 import { activeTab } from "../logic/tabs";
 import type { State } from "../state/types";
 import { copyToClipboard } from "../ui/actions";
+import { SearchField } from "../views/SearchField";
 import { EmptyState } from "./EmptyState";
 
 /** The numbers and the text as two aligned columns: two text nodes, however long the source. */
@@ -43,17 +44,13 @@ export function SourceDialog({ state }: { state: State }) {
         <span class="source-address" title={address}>
           {address}
         </span>
-        <label class="search-field source-filter">
-          <Filter size={14} aria-hidden="true" />
-          <input
-            type="text"
-            placeholder="Filter source lines"
-            aria-label="Filter source lines"
-            spellcheck={false}
-            value={filter}
-            onInput={(event) => setFilter(event.currentTarget.value)}
-          />
-        </label>
+        <SearchField
+          label="Filter source lines"
+          icon={Filter}
+          extraClass="source-filter"
+          value={filter}
+          onInput={setFilter}
+        />
         <button
           type="button"
           class="secondary-button"

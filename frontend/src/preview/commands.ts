@@ -6,6 +6,7 @@ import { accessSummary } from "../logic/extensionAccess";
 import { resolvePreviewAddress } from "../logic/search";
 import { storeId } from "../logic/storeLink";
 import { hostName } from "../logic/url";
+import { tabRecord } from "../state/tabRecord.mjs";
 import type { Key, State, Tab } from "../state/types";
 import { newId } from "./ids";
 import { buildShortcuts, resetShortcut, setShortcut } from "./shortcuts";
@@ -25,21 +26,7 @@ export interface PreviewContext {
 }
 
 export function newTab(url: string, isPrivate: boolean): Tab {
-  return {
-    id: newId(),
-    url,
-    title: "New Tab",
-    private: isPrivate,
-    pinned: false,
-    unloaded: false,
-    loading: false,
-    canGoBack: false,
-    canGoForward: false,
-    muted: false,
-    volume: 1,
-    audible: false,
-    zoom: 1,
-  };
+  return tabRecord(newId(), url, "New Tab", { private: isPrivate });
 }
 
 function findTab(state: State, id: string): Tab | undefined {

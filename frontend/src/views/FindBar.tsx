@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { command } from "../controller/api";
 import { closeFindBar } from "../ui/actions";
 import { patchView } from "../ui/viewState";
+import { IconButton } from "./IconButton";
 
 interface FindResult {
   tabId: string;
@@ -57,27 +58,9 @@ export function FindBar({ query }: { query: string }) {
         }}
       />
       {status && <span class="find-status">{status}</span>}
-      <button
-        type="button"
-        class="icon-button small"
-        aria-label="Previous match"
-        title="Previous match"
-        onClick={() => search(query, true)}
-      >
-        <ChevronUp size={15} />
-      </button>
-      <button
-        type="button"
-        class="icon-button small"
-        aria-label="Next match"
-        title="Next match"
-        onClick={() => search(query, false)}
-      >
-        <ChevronDown size={15} />
-      </button>
-      <button type="button" class="icon-button small" aria-label="Close find" title="Close find" onClick={closeFindBar}>
-        <X size={15} />
-      </button>
+      <IconButton icon={ChevronUp} size={15} label="Previous match" onClick={() => search(query, true)} />
+      <IconButton icon={ChevronDown} size={15} label="Next match" onClick={() => search(query, false)} />
+      <IconButton icon={X} size={15} label="Close find" onClick={closeFindBar} />
     </div>
   );
 }

@@ -1,8 +1,8 @@
-import { FolderPlus } from "lucide-preact";
 import { useEffect } from "preact/hooks";
 import type { State } from "../state/types";
-import { closeSavedPopover, openPanel } from "../ui/actions";
+import { closeSavedPopover } from "../ui/actions";
 import type { ViewState } from "../ui/viewState";
+import { SavedHeading } from "./LibraryHeading";
 import { SavedTree } from "./SavedTree";
 
 const WIDTH = 300;
@@ -35,18 +35,7 @@ export function SavedPopover({ state, ui }: { state: State; ui: ViewState }) {
       aria-label="Saved"
       style={{ left: `${left}px`, top: `${position.y}px` }}
     >
-      <header class="library-heading">
-        <span>Saved</span>
-        <button
-          type="button"
-          class="icon-button small"
-          aria-label="New folder"
-          title="New folder"
-          onClick={() => openPanel({ kind: "folder", mode: "new", parent: "" })}
-        >
-          <FolderPlus size={14} />
-        </button>
-      </header>
+      <SavedHeading />
       {state.saved.length > 0 ? (
         <SavedTree saved={state.saved} expanded={ui.expandedFolders} />
       ) : (

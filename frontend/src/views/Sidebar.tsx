@@ -1,4 +1,4 @@
-import { FolderPlus, History, Plus, Puzzle, Search, X } from "lucide-preact";
+import { History, Plus, Puzzle, X } from "lucide-preact";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { updateSettings } from "../controller/api";
 import { shortcutText } from "../logic/keys";
@@ -9,7 +9,10 @@ import type { State, Visit } from "../state/types";
 import { newTabWithPanel, openAddress, openPanel, openSettings } from "../ui/actions";
 import { scheduleMeasure } from "../ui/measurement";
 import { patchView, type ViewState } from "../ui/viewState";
+import { IconButton } from "./IconButton";
+import { LibraryHeading, SavedHeading } from "./LibraryHeading";
 import { SavedTree } from "./SavedTree";
+import { SearchField } from "./SearchField";
 import { SiteIcon } from "./SiteIcon";
 import { TabList } from "./tabs/TabList";
 
@@ -136,35 +139,20 @@ export function Sidebar({ state, ui, width }: { state: State; ui: ViewState; wid
           <div class="library">
             {showSaved && (
               <section class="library-section" aria-label="Saved">
-                <header class="library-heading">
-                  <span>Saved</span>
-                  <button
-                    type="button"
-                    class="icon-button small"
-                    aria-label="New folder"
-                    title="New folder"
-                    onClick={() => openPanel({ kind: "folder", mode: "new", parent: "" })}
-                  >
-                    <FolderPlus size={14} />
-                  </button>
-                </header>
+                <SavedHeading />
                 <SavedTree saved={state.saved} expanded={ui.expandedFolders} search={search || undefined} />
               </section>
             )}
             {search && (
               <section class="library-section" aria-label="History">
-                <header class="library-heading">
-                  <span>History</span>
-                  <button
-                    type="button"
-                    class="icon-button small"
-                    aria-label="Open history"
-                    title="Open history"
+                <LibraryHeading title="History">
+                  <IconButton
+                    icon={History}
+                    size={14}
+                    label="Open history"
                     onClick={() => openPanel({ kind: "history" })}
-                  >
-                    <History size={14} />
-                  </button>
-                </header>
+                  />
+                </LibraryHeading>
                 {history.length === 0 ? (
                   <p class="library-empty">No matching history.</p>
                 ) : (
@@ -176,28 +164,15 @@ export function Sidebar({ state, ui, width }: { state: State; ui: ViewState; wid
         )}
       </div>
       <div class="sidebar-footer">
-        <label class="search-field">
-          <Search size={14} aria-hidden="true" />
-          <input
-            type="text"
-            placeholder="Search tabs and history"
-            aria-label="Search tabs and history"
-            value={search}
-            spellcheck={false}
-            onInput={(event) => patchView({ sidebarSearch: event.currentTarget.value })}
-          />
+        <SearchField
+          label="Search tabs and history"
+          value={search}
+          onInput={(sidebarSearch) => patchView({ sidebarSearch })}
+        >
           {search && (
-            <button
-              type="button"
-              class="icon-button small"
-              aria-label="Clear search"
-              title="Clear search"
-              onClick={() => patchView({ sidebarSearch: "" })}
-            >
-              <X size={13} />
-            </button>
+            <IconButton icon={X} size={13} label="Clear search" onClick={() => patchView({ sidebarSearch: "" })} />
           )}
-        </label>
+        </SearchField>
         <button
           type="button"
           class="round-button"

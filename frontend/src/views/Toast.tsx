@@ -2,6 +2,7 @@ import { X } from "lucide-preact";
 import { useObservable } from "../state/useObservable";
 import { scheduleMeasure } from "../ui/measurement";
 import { dismissToast, toast } from "../ui/toast";
+import { IconButton } from "./IconButton";
 
 export function Toast() {
   const message = useObservable(toast);
@@ -12,15 +13,7 @@ export function Toast() {
       {message && (
         <div class="toast" data-region="toast" onAnimationEnd={scheduleMeasure}>
           <span>{message}</span>
-          <button
-            type="button"
-            class="icon-button small"
-            aria-label="Dismiss notification"
-            title="Dismiss notification"
-            onClick={dismissToast}
-          >
-            <X size={14} />
-          </button>
+          <IconButton icon={X} size={14} label="Dismiss notification" onClick={dismissToast} />
         </div>
       )}
     </div>

@@ -1,46 +1,20 @@
-// The front end in desktop mode, with a stand-in shell behind the WebKit message channel: checks
-// what actually goes over the wire.
+// The front end in desktop mode, with the stand-in shell of fakeShell.mjs behind the WebKit message
+// channel: checks what actually goes over the wire.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
+import { callsOf, openFakeShellWindow, sent } from "./fakeShell.mjs";
 import { browsingState } from "./fixtures.mjs";
 import { chromiumSession } from "./harness.mjs";
 
 const session = chromiumSession();
 
-/**
- * A fake shell: records every message, answers calls (Snapshot with the given state, anything
- * else with an empty result) and lets the test push events.
- */
-function installFakeShell(state) {
-  window.__sent = [];
-  const answer = (message) => window.__pembrelHost.receive(JSON.stringify(message));
-  window.webkit = {
-    messageHandlers: {
-      pembrel: {
-        postMessage(text) {
-          const message = JSON.parse(text);
-          window.__sent.push(message);
-          if (message.type === "ready") return;
-          const result = message.method === "Snapshot" ? state : message.method === "Command" ? "" : null;
-          setTimeout(() => answer({ type: "result", id: message.id, result }), 0);
-        },
-      },
-    },
-  };
-  window.__push = (name, data) => answer({ type: "event", name, data });
-}
-
 async function desktopPage(state, { width = 1100, height = 700 } = {}) {
-  const page = await session.browser.newPage();
-  await page.setViewportSize({ width, height });
-  await page.addInitScript(installFakeShell, state);
-  await page.goto(session.url);
+  const page = await openFakeShellWindow(session.browser, session.url, { state, width, height });
   await page.waitForFunction(() => window.__sent.some((m) => m.method === "SetChromeRegions"));
   return page;
 }
 
-const sent = (page) => page.evaluate(() => window.__sent);
-const lastCall = async (page, method) => (await sent(page)).filter((m) => m.method === method).at(-1);
+const lastCall = async (page, method) => (await callsOf(page, method)).at(-1);
 const settle = (page) => page.waitForTimeout(150);
 
 describe("desktop mode", () => {

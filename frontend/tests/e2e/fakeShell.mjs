@@ -1,6 +1,6 @@
-// A stand-in desktop shell behind the WebKit message channel, for the secondary windows: it
-// answers bound methods from a table, keeps chosen calls waiting until the test answers them,
-// resizes the page's viewport like the real window, and records every message.
+// A stand-in desktop shell behind the WebKit message channel, for the browser window and the
+// secondary windows: it answers bound methods from a table, keeps chosen calls waiting until the
+// test answers them, resizes the page's viewport like the real window, and records every message.
 
 /** Runs in the page before its scripts. */
 function installFakeShell({ state, answers }) {

@@ -1,5 +1,7 @@
 // Preview states for the scenarios: a few realistic tabs, saved links and history.
 
+import { tabRecord } from "../../src/state/tabRecord.mjs";
+
 const shortcut = (id, action, title, group, key) => ({ id, action, title, group, ...(key ? { key } : {}) });
 
 /** The browser's default bindings, as the controller publishes them. */
@@ -45,58 +47,56 @@ export function icon(letter, colour) {
   return `data:image/svg+xml;base64,${Buffer.from(svg).toString("base64")}`;
 }
 
-function tab(id, url, title, extra = {}) {
-  return {
-    id,
-    url,
-    title,
-    private: false,
-    pinned: false,
-    unloaded: false,
-    loading: false,
-    canGoBack: false,
-    canGoForward: false,
-    muted: false,
-    volume: 1,
-    audible: false,
-    zoom: 1,
-    ...extra,
-  };
+/**
+ * The last local noon: visits are timed back from it rather than from now, so that the days the
+ * history dialog heads them with are the same whatever the hour the scenarios run at.
+ */
+function lastNoon() {
+  const now = new Date();
+  const noon = new Date(now);
+  noon.setHours(12, 0, 0, 0);
+  if (noon > now) noon.setDate(noon.getDate() - 1);
+  return noon.getTime();
 }
 
-const hoursAgo = (hours) => new Date(Date.now() - hours * 3_600_000).toISOString();
+const hoursBeforeNoon = (hours) => new Date(lastNoon() - hours * 3_600_000).toISOString();
 
 export function browsingState(settings = {}) {
   return {
     tabs: [
-      tab("a00000000000000000000001", "https://mail.example.com/inbox", "Inbox — Mail", {
+      tabRecord("a00000000000000000000001", "https://mail.example.com/inbox", "Inbox — Mail", {
         pinned: true,
         favicon: icon("M", "#d9534f"),
       }),
-      tab("a00000000000000000000002", "https://music.example.org/album/42", "Evening Playlist", {
+      tabRecord("a00000000000000000000002", "https://music.example.org/album/42", "Evening Playlist", {
         pinned: true,
         audible: true,
         volume: 0.5,
         favicon: icon("♪", "#1db954"),
       }),
-      tab("a00000000000000000000003", "https://developer.mozilla.org/en-US/docs/Web", "Web technology for developers", {
-        canGoBack: true,
-        favicon: icon("M", "#1b1b1b"),
-      }),
-      tab("a00000000000000000000004", "https://news.ycombinator.com/", "Hacker News", {
+      tabRecord(
+        "a00000000000000000000003",
+        "https://developer.mozilla.org/en-US/docs/Web",
+        "Web technology for developers",
+        {
+          canGoBack: true,
+          favicon: icon("M", "#1b1b1b"),
+        },
+      ),
+      tabRecord("a00000000000000000000004", "https://news.ycombinator.com/", "Hacker News", {
         favicon: icon("Y", "#ff6600"),
       }),
-      tab("a00000000000000000000005", "https://www.wikipedia.org/", "Wikipedia", {
+      tabRecord("a00000000000000000000005", "https://www.wikipedia.org/", "Wikipedia", {
         unloaded: true,
         favicon: icon("W", "#6b6b6b"),
       }),
-      tab(
+      tabRecord(
         "a00000000000000000000006",
         "https://github.com/preactjs/preact",
         "preactjs/preact: Fast 3kB React alternative",
         { audible: true, favicon: icon("P", "#673ab8") },
       ),
-      tab("a00000000000000000000007", "https://weather.example.com/lisbon", "Lisbon weather", {
+      tabRecord("a00000000000000000000007", "https://weather.example.com/lisbon", "Lisbon weather", {
         favicon: icon("☀", "#f0a500"),
       }),
     ],
@@ -106,10 +106,20 @@ export function browsingState(settings = {}) {
         id: "h1",
         url: "https://developer.mozilla.org/en-US/docs/Web",
         title: "Web technology for developers",
-        visitedAt: hoursAgo(1),
+        visitedAt: hoursBeforeNoon(1),
       },
-      { id: "h2", url: "https://www.example.com/travel/lisbon", title: "A weekend in Lisbon", visitedAt: hoursAgo(3) },
-      { id: "h3", url: "https://example.net/recipes/bread", title: "Sourdough bread recipe", visitedAt: hoursAgo(30) },
+      {
+        id: "h2",
+        url: "https://www.example.com/travel/lisbon",
+        title: "A weekend in Lisbon",
+        visitedAt: hoursBeforeNoon(3),
+      },
+      {
+        id: "h3",
+        url: "https://example.net/recipes/bread",
+        title: "Sourdough bread recipe",
+        visitedAt: hoursBeforeNoon(30),
+      },
     ],
     saved: [
       { id: "s1", parentId: "", title: "Reading", url: "", folder: true },
@@ -135,7 +145,7 @@ export function browsingState(settings = {}) {
 export function manyTabsState(count, settings = {}) {
   const state = browsingState(settings);
   state.tabs = Array.from({ length: count }, (_, i) =>
-    tab(`b${String(i).padStart(23, "0")}`, `https://site${i + 1}.example.com/`, `Site ${i + 1}`),
+    tabRecord(`b${String(i).padStart(23, "0")}`, `https://site${i + 1}.example.com/`, `Site ${i + 1}`),
   );
   state.activeId = state.tabs[0].id;
   return state;
@@ -152,19 +162,29 @@ export function dialogState(settings = {}) {
       id: "h1",
       url: "https://developer.mozilla.org/en-US/docs/Web",
       title: "Web technology for developers",
-      visitedAt: hoursAgo(0.5),
+      visitedAt: hoursBeforeNoon(0.5),
     },
-    { id: "h2", url: "https://www.example.com/travel/lisbon", title: "A weekend in Lisbon", visitedAt: hoursAgo(0.9) },
-    { id: "h3", url: "https://news.ycombinator.com/", title: "Hacker News", visitedAt: hoursAgo(1.2) },
-    { id: "h4", url: "https://example.net/recipes/bread", title: "Sourdough bread recipe", visitedAt: hoursAgo(26) },
-    { id: "h5", url: "https://weather.example.com/lisbon", title: "Lisbon weather", visitedAt: hoursAgo(27) },
+    {
+      id: "h2",
+      url: "https://www.example.com/travel/lisbon",
+      title: "A weekend in Lisbon",
+      visitedAt: hoursBeforeNoon(0.9),
+    },
+    { id: "h3", url: "https://news.ycombinator.com/", title: "Hacker News", visitedAt: hoursBeforeNoon(1.2) },
+    {
+      id: "h4",
+      url: "https://example.net/recipes/bread",
+      title: "Sourdough bread recipe",
+      visitedAt: hoursBeforeNoon(26),
+    },
+    { id: "h5", url: "https://weather.example.com/lisbon", title: "Lisbon weather", visitedAt: hoursBeforeNoon(27) },
     {
       id: "h6",
       url: "https://github.com/preactjs/preact",
       title: "preactjs/preact: Fast 3kB React alternative",
-      visitedAt: hoursAgo(50),
+      visitedAt: hoursBeforeNoon(50),
     },
-    { id: "h7", url: "https://lucide.dev/icons/", title: "", visitedAt: hoursAgo(75) },
+    { id: "h7", url: "https://lucide.dev/icons/", title: "", visitedAt: hoursBeforeNoon(75) },
   ];
   state.downloads = [
     {

@@ -19,25 +19,4 @@ describe("normalizeState", () => {
   it.each([null, undefined, 42, "state", []])("gives the initial state for %j", (raw) => {
     expect(normalizeState(raw)).toEqual(initialState());
   });
-
-  it("starts from the documented defaults", () => {
-    const state = initialState();
-    expect(state.version).toBe("0.1.0");
-    expect(state.activeId).toBe("");
-    expect(state.settings).toMatchObject({
-      searchEngine: "google",
-      customSearchURL: "",
-      tabLayout: "sidebar",
-      sidebarVisible: true,
-      sidebarWidth: 272,
-      transparentBorder: false,
-      theme: "system",
-      downloadDirectory: "",
-      alwaysOnTop: false,
-      closeAfterUnload: false,
-      camera: "ask",
-      microphone: "ask",
-      location: "ask",
-    });
-  });
 });

@@ -24,7 +24,7 @@ function ExtensionCard({ extension, expanded, onExpand }: CardProps) {
   return (
     <article class={`settings-card extension-card ${extension.enabled ? "" : "disabled"}`} aria-label={name}>
       <div class="extension-head">
-        <span class="extension-icon" aria-hidden="true">
+        <span class="icon-tile" aria-hidden="true">
           <Puzzle size={18} />
         </span>
         <div class="extension-name">

@@ -1,4 +1,3 @@
-import { Search } from "lucide-preact";
 import { useState } from "preact/hooks";
 import { command, commandOrThrow } from "../../controller/api";
 import { recordKey } from "../../logic/keyRecording";
@@ -6,6 +5,7 @@ import { keyText } from "../../logic/keys";
 import { shortcutGroups } from "../../logic/shortcutGroups";
 import type { Shortcut, State } from "../../state/types";
 import { errorMessage } from "../../ui/toast";
+import { SearchField } from "../../views/SearchField";
 import { PageHeading } from "./controls";
 
 interface RecorderProps {
@@ -80,17 +80,7 @@ export function ShortcutsPage({ state }: { state: State }) {
         text="Click a shortcut, then press a new key combination. Press Delete to clear or Escape to cancel."
       />
       <div class="settings-toolbar">
-        <label class="search-field">
-          <Search size={14} aria-hidden="true" />
-          <input
-            type="text"
-            placeholder="Search shortcuts"
-            aria-label="Search shortcuts"
-            spellcheck={false}
-            value={query}
-            onInput={(event) => setQuery(event.currentTarget.value)}
-          />
-        </label>
+        <SearchField label="Search shortcuts" value={query} onInput={setQuery} />
         <button
           type="button"
           class="secondary-button"
