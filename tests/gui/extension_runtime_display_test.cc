@@ -148,6 +148,8 @@ class ExtensionRuntimeTest : public ::testing::Test {
         {"/page",
          "<!doctype html><title>page</title><body><script>var pageSecret = 'page';"
          "</script>page</body>"},
+        {"/strict-styles/page",
+         "<!doctype html><title>strict</title><style>:root { --pageOwn: yes; }</style>strict"},
         {"/images",
          "<!doctype html><title>images</title><body>"
          "<img src=/blocked.png onload=\"document.body.dataset.blocked='loaded'\" "
@@ -377,7 +379,8 @@ TEST_F(ExtensionRuntimeTest, IdleScriptsRunOnceAfterTheLoadOrWhenTheLoadHangs) {
   EXPECT_EQ(evaluate("a", root + "idleRuns"), "\"1\"");
 }
 
-// A style entry applies where its patterns match, ports and globs included, and nowhere else.
+// A style entry applies where its patterns match, ports and globs included, and nowhere else;
+// a page whose Content-Security-Policy refuses inline styles gets them all the same, as in Chrome.
 TEST_F(ExtensionRuntimeTest, StylesApplyOnlyWhereTheirPatternsMatch) {
   const std::string page = server_->url("/page");
   const std::string thisPort = page.substr(0, page.rfind('/')) + "/*";
@@ -409,12 +412,19 @@ TEST_F(ExtensionRuntimeTest, StylesApplyOnlyWhereTheirPatternsMatch) {
                            entries + "]}";
   Result<Extension> added = add(extensionFolder("styles", files));
   ASSERT_TRUE(added.ok()) << added.error().message();
+  const auto property = [&](const std::string& tab, const std::string& name) {
+    return evaluate(tab, "getComputedStyle(document.documentElement).getPropertyValue('--" + name +
+                             "').trim()");
+  };
   openTab("a", page);
-  for (const auto& test : cases) {
-    EXPECT_EQ(evaluate("a", "getComputedStyle(document.documentElement).getPropertyValue('--" +
-                                std::string(test.name) + "').trim()"),
-              test.applies ? "\"yes\"" : "\"\"")
-        << test.name;
+  openTab("strict", server_->url("/strict-styles/page"));
+  // The policy is in force there: the page's own inline style is refused.
+  EXPECT_EQ(property("strict", "pageOwn"), "\"\"");
+  for (const std::string tab : {"a", "strict"}) {
+    for (const auto& test : cases) {
+      EXPECT_EQ(property(tab, test.name), test.applies ? "\"yes\"" : "\"\"")
+          << test.name << " in tab " << tab;
+    }
   }
   // Turned off, its styles leave new pages.
   ASSERT_TRUE(change([&](auto done) {

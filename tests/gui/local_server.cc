@@ -80,6 +80,10 @@ void LocalServer::answer(SoupServer*, SoupServerMessage* message, const char* pa
   const char* type = asked.ends_with(".png")    ? "image/png"
                      : asked.ends_with(".webm") ? "video/webm"
                                                 : "text/html";
+  if (asked.starts_with("/strict-styles/")) {
+    soup_message_headers_append(soup_server_message_get_response_headers(message),
+                                "Content-Security-Policy", "style-src 'self'");
+  }
   soup_server_message_set_status(message, 200, nullptr);
   soup_server_message_set_response(message, type, SOUP_MEMORY_COPY, page->second.data(),
                                    page->second.size());

@@ -12,7 +12,8 @@ namespace pembrel::browser::gtk::testing {
 
 // An HTTP server on 127.0.0.1 that answers from the test's main loop: each path has a fixed
 // HTML page (a PNG image for paths ending in ".png", a WebM video for ".webm"); "/slow" never
-// answers, so a load of it stays in progress until stopped.
+// answers, so a load of it stays in progress until stopped. Pages under "/strict-styles/" come
+// with a Content-Security-Policy that allows only the site's own style sheets.
 //
 // Files to download, as attachments named by the path's last element:
 // - "/files/<name>": the text "contents of <name>";

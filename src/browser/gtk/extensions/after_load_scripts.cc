@@ -52,7 +52,8 @@ void ExtensionRuntime::runAfterLoadScripts(View& view) {
       continue;
     }
     const std::string world = contentWorldName(id);
-    runInWorld(view.view, world, loaded.content.afterLoadApi, {});
+    runInWorld(view.view, world, loaded.content.afterLoadApi.settings, {});
+    runInWorld(view.view, world, loaded.content.afterLoadApi.code, {});
     runInWorld(view.view, world, afterLoadMark(address), {});
     for (const AfterLoadEntry* entry : matching) {
       for (const auto& [fileAddress, script] : entry->files) {

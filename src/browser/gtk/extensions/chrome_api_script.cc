@@ -6,18 +6,31 @@ namespace pembrel::browser::gtk::extensions {
 
 namespace {
 
-// The object's code. `__CONFIG__` is replaced by the extension's settings as a JSON object.
+// The object's code, the same text for every extension so that the engine compiles it once for
+// all of them; the script run before it leaves the extension's settings in __pembrelConfig.
 // Calls answer with JSON text {"value": ...}; events arrive through __pembrelDeliver, which only
 // the host can call (it lives in the extension's world or on the extension's own page).
 constexpr std::string_view kApiSource = R"JS((() => {
 'use strict';
+const config = globalThis.__pembrelConfig;
+delete globalThis.__pembrelConfig;
 // Once per document and world: the scripts that run after load find the object already there
 // when scripts at the document's start or end made it.
-if (globalThis.__pembrelDeliver) return;
-const config = __CONFIG__;
+if (globalThis.__pembrelDeliver || !config) return;
 if (config.context === 'page' && location.protocol + '//' + location.host !== 'chrome-extension://' + config.id) return;
 const handler = window.webkit && window.webkit.messageHandlers[config.handler];
 if (!handler) return;
+
+// Making the object is most of what setting it up costs a document, and most documents a
+// content script runs in never touch it: it is made on first use. Until then no listener can
+// be in place, so whatever is delivered has nobody to hear it.
+let made;
+Object.defineProperty(globalThis, 'chrome', {get: () => (made ??= make()).chrome});
+Object.defineProperty(globalThis, '__pembrelDeliver', {
+  value: (kind, text) => (made ? made.deliver(kind, text) : null),
+});
+
+function make() {
 const postMessage = handler.postMessage.bind(handler);
 const origin = 'chrome-extension://' + config.id;
 let lastError;
@@ -249,9 +262,8 @@ function honest(target, prefix) {
 }
 for (const name of Object.keys(api)) api[name] = honest(api[name], 'chrome.' + name + '.');
 const chrome = honest(api, 'chrome.');
-Object.defineProperty(globalThis, 'chrome', {value: chrome, configurable: false, writable: false});
 
-Object.defineProperty(globalThis, '__pembrelDeliver', {value: async (kind, text) => {
+async function deliver(kind, text) {
   const data = JSON.parse(text);
   switch (kind) {
     case 'message': return receive(data.message, data.sender);
@@ -276,7 +288,9 @@ Object.defineProperty(globalThis, '__pembrelDeliver', {value: async (kind, text)
     case 'installed': installed.dispatch(data); return null;
   }
   return null;
-}});
+}
+return {chrome, deliver};
+}
 })();
 )JS";
 
@@ -291,7 +305,7 @@ std::string contentWorldName(std::string_view extensionID) {
   return "pembrel-extension-" + std::string(extensionID);
 }
 
-std::string chromeApiScript(const ExtensionPackage& package, ApiContext context) {
+ChromeApiScripts chromeApiScripts(const ExtensionPackage& package, ApiContext context) {
   Json config = Json::object();
   config["id"] = package.id;
   config["context"] = context == ApiContext::ContentScript ? "content" : "page";
@@ -301,7 +315,8 @@ std::string chromeApiScript(const ExtensionPackage& package, ApiContext context)
   config["messages"] = dumpJson(package.messages);
   config["uiLocale"] = package.uiLocale;
   // "</script>" cannot occur in a user script, but the text stays valid inside one anyway.
-  return replaceAll(kApiSource, "__CONFIG__", replaceAll(dumpJson(config), "</", "<\\/"));
+  return {"globalThis.__pembrelConfig = " + replaceAll(dumpJson(config), "</", "<\\/") + ";",
+          std::string(kApiSource)};
 }
 
 }  // namespace pembrel::browser::gtk::extensions

@@ -20,7 +20,12 @@ std::string bridgeHandlerName(ApiContext context, std::string_view extensionID);
 // The script world of an extension's content scripts.
 std::string contentWorldName(std::string_view extensionID);
 
-// The script that defines `chrome` for the extension in the given context.
-std::string chromeApiScript(const ExtensionPackage& package, ApiContext context);
+// The scripts that define `chrome` for the extension in the given context, run in this order:
+// the extension's settings, then the object's code, which is the same for every extension.
+struct ChromeApiScripts {
+  std::string settings;
+  std::string code;
+};
+ChromeApiScripts chromeApiScripts(const ExtensionPackage& package, ApiContext context);
 
 }  // namespace pembrel::browser::gtk::extensions

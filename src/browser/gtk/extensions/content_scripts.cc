@@ -84,16 +84,12 @@ std::string afterLoadFile(const std::string& source) {
          " !== 'run') throw new Error('This document does not run these scripts now.');" + source;
 }
 
-// An entry's styles as one style element added as soon as the document has its root, when the
-// guard lets them.
+// An entry's styles, when the guard lets them, as a style sheet the document adopts: made by a
+// script, yet not an inline style the page's Content-Security-Policy could refuse.
 std::string guardedStyleScript(const std::string& guard, const std::string& css) {
-  return "if (" + guard + ") { const css = " + dumpJson(css) +
-         "; const add = () => { const style = document.createElement('style');"
-         " style.textContent = css; document.documentElement.appendChild(style); };"
-         " if (document.documentElement) { add(); } else {"
-         " const observer = new MutationObserver(() => { if (document.documentElement) {"
-         " observer.disconnect(); add(); } });"
-         " observer.observe(document, {childList: true}); } }";
+  return "if (" + guard + ") { const sheet = new CSSStyleSheet(); sheet.replaceSync(" +
+         dumpJson(css) +
+         "); document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet]; }";
 }
 
 // A document that stays interactive for 200 ms without loading (an image that never comes) runs
@@ -191,15 +187,17 @@ ExtensionContent buildExtensionContent(const ExtensionPackage& package) {
       return std::any_of(injected.begin(), injected.end(), has);
     };
     const CStringList allow(everywhere);
-    content.scripts.emplace_back(webkit_user_script_new_for_world(
-        chromeApiScript(package, ApiContext::ContentScript).c_str(),
-        any([](const ContentScript* s) { return s->allFrames; })
-            ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
-            : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        any([](const ContentScript* s) { return s->runAt == RunAt::DocumentStart; })
-            ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
-            : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-        world.c_str(), allow.get(), nullptr));
+    const auto frames = any([](const ContentScript* s) { return s->allFrames; })
+                            ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                            : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+    const auto time = any([](const ContentScript* s) { return s->runAt == RunAt::DocumentStart; })
+                          ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                          : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
+    const ChromeApiScripts api = chromeApiScripts(package, ApiContext::ContentScript);
+    for (const std::string* text : {&api.settings, &api.code}) {
+      content.scripts.emplace_back(webkit_user_script_new_for_world(
+          text->c_str(), frames, time, world.c_str(), allow.get(), nullptr));
+    }
   }
   const std::string origin = "chrome-extension://" + package.id + "/";
   for (std::size_t index = 0; index < package.contentScripts.size(); ++index) {
@@ -233,9 +231,10 @@ ExtensionContent buildExtensionContent(const ExtensionPackage& package) {
       }
     }
     // Styles are in place before the document shows, whenever the entry's scripts run: all the
-    // files of an entry as one style element, in their order. WebKitGTK 2.50 did not apply user
+    // files of an entry as one style sheet, in their order. WebKitGTK 2.50 did not apply user
     // style sheets of the author level to all properties of these pages (an outline on the
-    // body stayed unset), so they come from the world all extensions' styles share.
+    // body stayed unset), so the document adopts them from the world all extensions' styles
+    // share, where the page's Content-Security-Policy has no say over them, as in Chrome.
     if (!script.css.empty()) {
       std::string css;
       for (const auto& [path, source] : script.css) {
@@ -247,7 +246,7 @@ ExtensionContent buildExtensionContent(const ExtensionPackage& package) {
     }
   }
   if (!content.afterLoad.empty()) {
-    content.afterLoadApi = chromeApiScript(package, ApiContext::ContentScript);
+    content.afterLoadApi = chromeApiScripts(package, ApiContext::ContentScript);
     std::vector<std::string> afterLoadPatterns;
     for (const AfterLoadEntry& entry : content.afterLoad) {
       for (std::string& pattern :
@@ -263,10 +262,12 @@ ExtensionContent buildExtensionContent(const ExtensionPackage& package) {
   // The extension's own pages get the object in their main world.
   const std::vector<std::string> ownPages = {"chrome-extension://" + package.id + "/*"};
   const CStringList pages(ownPages);
-  content.scripts.emplace_back(
-      webkit_user_script_new(chromeApiScript(package, ApiContext::ExtensionPage).c_str(),
-                             WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pages.get(), nullptr));
+  const ChromeApiScripts api = chromeApiScripts(package, ApiContext::ExtensionPage);
+  for (const std::string* text : {&api.settings, &api.code}) {
+    content.scripts.emplace_back(
+        webkit_user_script_new(text->c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pages.get(), nullptr));
+  }
   return content;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/gtk/extensions/chrome_api_script.h"
 #include "browser/gtk/extensions/extension_package.h"
 #include "browser/gtk/extensions/webkit_handles.h"
 
@@ -13,9 +14,9 @@
 // document and world before them. Making a world's global object is most of what an extension
 // costs a page, so no world is made before the page needs it: scripts that run when the top
 // document is idle are no user scripts at all; the runtime runs them itself once the document
-// has loaded (after_load_scripts.cc), and only where their patterns match. Styles go in as style
-// elements from one world that all extensions' styles share, those whose addresses WebKit's
-// lists cannot express (ports, globs) behind a check of the address.
+// has loaded (after_load_scripts.cc), and only where their patterns match. Styles are style sheets
+// the document adopts from one world that all extensions' styles share, those whose addresses
+// WebKit's lists cannot express (ports, globs) behind a check of the address.
 namespace pembrel::browser::gtk::extensions {
 
 // The script message handler of the pages' main worlds that hears of a document that has been
@@ -31,7 +32,7 @@ struct AfterLoadEntry {
 struct ExtensionContent {
   std::vector<UserScriptPtr> scripts;  // in the order they are added to a page view
   std::vector<AfterLoadEntry> afterLoad;
-  std::string afterLoadApi;  // the `chrome` object for them; empty when there are none
+  ChromeApiScripts afterLoadApi;  // the `chrome` object for them; empty when there are none
 };
 
 ExtensionContent buildExtensionContent(const ExtensionPackage& package);
