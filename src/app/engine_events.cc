@@ -87,6 +87,10 @@ void App::browserEvent(const browser::Event& report) {
       if (takesKeyboard(action) && self.window) {
         self.window->focus();
       }
+      if (!self.lifecycle().frontEndListening) {
+        self.lifecycle().heldShortcuts.push_back(action);
+        return;
+      }
       self.sendEvent("browser:shortcut", action);
     });
   } else if (type == "close-tab") {

@@ -2,6 +2,7 @@
 // the end of the process.
 
 #include <algorithm>
+#include <utility>
 
 #include "app/app.h"
 #include "app/engine_name.h"
@@ -25,6 +26,10 @@ void App::bindWindow() {
   window->on(shell::WindowEvent::Ready, queued([](App& ready) {
                ready.publisher.restart();
                ready.start();
+               ready.lifecycle_.frontEndListening = true;
+               for (const std::string& action : std::exchange(ready.lifecycle_.heldShortcuts, {})) {
+                 ready.sendEvent("browser:shortcut", action);
+               }
              }));
   window->on(shell::WindowEvent::Resized, queued([](App& resized) {
                resized.saveWindow();

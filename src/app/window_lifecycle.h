@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace pembrel::app {
@@ -12,6 +13,11 @@ struct WindowLifecycle {
   bool restored = false;                       // the first window's restore step has run
   bool shuttingDown = false;                   // the window is closing or the process is ending
   std::vector<std::function<void()>> onReady;  // run once the host has started
+  // The front end has announced itself; the shell drops the events sent to it before that.
+  bool frontEndListening = false;
+  // Shortcuts pressed in a page before then (the pages load while the front end still loads),
+  // oldest first: they reach the front end once it listens.
+  std::vector<std::string> heldShortcuts;
 };
 
 }  // namespace pembrel::app

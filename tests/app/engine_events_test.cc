@@ -249,6 +249,32 @@ TEST_F(EngineEvents, ShortcutsReachTheFrontEndAfterTheKeyEvent) {
   }
 }
 
+// The pages load while the front end still loads, and the shell drops what is sent to a front end
+// that has not announced itself: a shortcut pressed meanwhile waits for it.
+TEST_F(EngineEvents, ShortcutsPressedBeforeTheFrontEndListensReachItOnceItDoes) {
+  launch(withTabs({savedTab("https://one.test/")}), /*ready=*/false);
+  root->restoreFirstWindow({});
+  shell.runPending();
+  for (const char* action : {"open-address", "new-tab"}) {
+    browser::Event pressed = tabEvent("shortcut", root->state.ActiveID);
+    pressed.Action = action;
+    host().send(pressed);
+  }
+  shell.runPending();
+  EXPECT_EQ(frontEnd().count("browser:shortcut"), 0u);
+  EXPECT_EQ(frontEnd().focuses, 1);
+
+  frontEnd().events.clear();
+  frontEndReady(0);
+  std::vector<Json> shortcuts;
+  for (const auto& [name, data] : frontEnd().events) {
+    if (name == "browser:shortcut") {
+      shortcuts.push_back(data);
+    }
+  }
+  EXPECT_EQ(shortcuts, (std::vector<Json>{"open-address", "new-tab"}));
+}
+
 TEST_F(EngineEvents, APageClosingItselfIsNotRemembered) {
   launchPages();
   host().send(tabEvent("close-tab", active));

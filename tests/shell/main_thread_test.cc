@@ -74,17 +74,21 @@ TEST(MainThreadTest, WorkFromManyThreadsRunsInEachThreadsOrder) {
   }
 }
 
+// The delays are far apart, so that a busy machine pausing this thread between two starts cannot
+// change which deadline comes first; the loop runs until the late one has fired, long after the
+// stopped and dropped ones would have.
 TEST(MainThreadTest, TimersFireOnceByDelayAndStopWhenAsked) {
   MainThread main;
   std::vector<std::string> fired;
-  auto late = main.startTimer(60ms, [&] { fired.push_back("late"); });
+  auto late = main.startTimer(1000ms, [&] { fired.push_back("late"); });
   auto early = main.startTimer(10ms, [&] { fired.push_back("early"); });
   auto stopped = main.startTimer(20ms, [&] { fired.push_back("stopped"); });
   stopped->stop();
   {
     auto dropped = main.startTimer(20ms, [&] { fired.push_back("dropped"); });
   }
-  spinFor(150ms);
+  ASSERT_TRUE(spinUntil([&] { return fired.size() >= 2; }));
+  spinFor(50ms);
   EXPECT_EQ(fired, (std::vector<std::string>{"early", "late"}));
   late->stop();  // after firing: harmless
 }
@@ -97,6 +101,7 @@ TEST(MainThreadTest, ATimerMayDropItselfWhileFiring) {
     ++fired;
     timer.reset();
   });
+  ASSERT_TRUE(spinUntil([&] { return fired > 0; }));
   spinFor(50ms);
   EXPECT_EQ(fired, 1);
   EXPECT_EQ(timer, nullptr);
