@@ -149,6 +149,13 @@ describe("keyboard only", () => {
       await row.waitFor();
       await page.keyboard.press("Escape");
       await dialog.waitFor({ state: "detached" });
+      // A closed dialog gives the focus back a frame after it has gone: wait for it to land (or
+      // not, which the check then reports) rather than look in between.
+      await page
+        .waitForFunction(() => document.activeElement && document.activeElement !== document.body, null, {
+          timeout: 5000,
+        })
+        .catch(() => {});
       await checkFocus(page, "settings closed");
     }));
 });
