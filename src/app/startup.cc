@@ -2,13 +2,30 @@
 // the end of the process.
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "app/app.h"
 #include "app/engine_name.h"
 #include "app/host_setup.h"
+#include "app/window_options.h"
 
 namespace pembrel::app {
+
+namespace {
+
+// The longest the first window's front end waits for the first page: a slow site must not keep
+// the window empty.
+constexpr std::chrono::milliseconds kFrontEndWaitLimit{2000};
+
+}  // namespace
+
+void App::openFirstWindow(const std::string& title) {
+  shell::WindowOptions options = browserWindowOptions(state.Settings, title);
+  lifecycle_.frontEndAddress = std::exchange(options.url, std::string());
+  window = &app->createWindow(options);
+  bindWindow();
+}
 
 void App::bindWindow() {
   owner().windowList().windows.push_back(this);
@@ -84,8 +101,13 @@ void App::start() {
     return;
   }
   Result<std::unique_ptr<browser::Host>> created =
-      hosts.New(window->nativeHandle(), profileDir,
-                [this](const browser::Event& event) { browserEvent(event); });
+      hosts.New(window->nativeHandle(), profileDir, [this](const browser::Event& event) {
+        // A finished load, failed or not: the first page is in, the front end may come.
+        if (event.Type == "navigation-completed") {
+          loadFrontEnd();
+        }
+        browserEvent(event);
+      });
   if (!created) {
     state.StorageError = engineName(hosts) + " could not start: " + created.error().message();
     emit();
@@ -122,6 +144,7 @@ void App::restoreFirstWindow(const std::vector<std::string>& arguments) {
   lifecycle_.restored = true;
   start();
   openArguments(arguments);
+  loadFrontEndAfterFirstPage();
   if (isSiteApp()) {
     return;
   }
@@ -132,6 +155,28 @@ void App::restoreFirstWindow(const std::vector<std::string>& arguments) {
     }
   }
   autoUpdate();
+}
+
+void App::loadFrontEndAfterFirstPage() {
+  if (lifecycle_.frontEndAddress.empty()) {
+    return;
+  }
+  if (!host || tabLifecycle_.loaded.empty()) {
+    loadFrontEnd();
+    return;
+  }
+  lifecycle_.frontEndWait = app->startTimer(kFrontEndWaitLimit, [this] { loadFrontEnd(); });
+}
+
+void App::loadFrontEnd() {
+  if (lifecycle_.frontEndAddress.empty()) {
+    return;
+  }
+  lifecycle_.frontEndWait.reset();
+  const std::string address = std::exchange(lifecycle_.frontEndAddress, std::string());
+  if (window) {
+    window->setUrl(address);
+  }
 }
 
 void App::secondLaunch(const std::vector<std::string>& arguments) {

@@ -66,5 +66,73 @@ TEST_F(Startup, StartRunsOnceAndThenTheQueuedActions) {
   EXPECT_TRUE(shellWindow(*root).visible);
 }
 
+// The first window is made without its front end: on a machine with few cores, the first page's
+// web process then starts without the front end's competing with it. The front end loads once
+// that page has finished loading, after a limit when it takes too long, or at once when no page
+// loads at all; and it loads once.
+class FirstWindow : public Controller {
+ protected:
+  void open(model::State state, const std::vector<std::string>& arguments = {}) {
+    root = std::make_shared<app::App>(&shell, hosts, store, folder.path() / "Browser",
+                                      std::move(state));
+    root->desktop = desktop;
+    root->openFirstWindow("Pembrel");
+    root->restoreFirstWindow(arguments);
+    shell.runPending();
+  }
+  const std::string& frontEnd() { return shellWindow(*root).url; }
+};
+
+TEST_F(FirstWindow, ItsFrontEndLoadsOnceTheFirstPageHas) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::string name;
+    model::State state;
+    std::vector<std::string> arguments;
+    bool waits;  // for the first page
+    std::function<void(FirstWindow&)> pageDone;
+  };
+  const auto completed = [](FirstWindow& test) {
+    fakes::FakeHost& host = test.hostOf(*test.root);
+    host.send(tabEvent("navigation-completed", test.root->state.ActiveID));
+    test.shell.runPending();
+  };
+  const auto tooLong = [](FirstWindow& test) {
+    test.shell.advance(1s);
+    EXPECT_EQ(test.frontEnd(), "") << "the front end waited less than two seconds";
+    test.shell.advance(1s);
+  };
+  const std::vector<Case> cases = {
+      {"a restored page finishes loading",
+       withTabs({savedTab("https://a.test/")}),
+       {},
+       true,
+       completed},
+      {"a command-line page finishes loading", withTabs({}), {"https://b.test/"}, true, completed},
+      {"the page takes too long", withTabs({savedTab("https://a.test/")}), {}, true, tooLong},
+      {"the only tab is blank", withTabs({savedTab("")}), {}, false, nullptr},
+      {"there is no tab", model::State{}, {}, false, nullptr},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    shell.windows.clear();
+    open(each.state, each.arguments);
+    if (each.waits) {
+      EXPECT_EQ(frontEnd(), "");
+      each.pageDone(*this);
+    }
+    EXPECT_EQ(frontEnd(), "/");
+
+    // Later loads and the limit passing do not load it again.
+    shellWindow(*root).url.clear();
+    if (each.waits) {
+      completed(*this);
+    }
+    shell.advance(3s);
+    EXPECT_EQ(frontEnd(), "");
+    root.reset();
+  }
+}
+
 }  // namespace
 }  // namespace pembrel::testing

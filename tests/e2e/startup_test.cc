@@ -15,8 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The web process of the program's front end: the front end's view runs unconfined, directly
-// below the program (page processes run inside the engine's sandbox), and its window is made
-// before any page's view.
+// below the program (page processes run inside the engine's sandbox).
 std::optional<pid_t> frontEndProcess(pid_t program) {
   for (const ProcessMemory& process : processMemory(program)) {
     if (process.name == "WebKitWebProces" && process.parent == program) {
