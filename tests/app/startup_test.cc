@@ -90,17 +90,16 @@ TEST_F(FirstWindow, ItsFrontEndLoadsOnceTheFirstPageHas) {
     model::State state;
     std::vector<std::string> arguments;
     bool waits;  // for the first page
-    std::function<void(FirstWindow&)> pageDone;
+    std::function<void()> pageDone;
   };
-  const auto completed = [](FirstWindow& test) {
-    fakes::FakeHost& host = test.hostOf(*test.root);
-    host.send(tabEvent("navigation-completed", test.root->state.ActiveID));
-    test.shell.runPending();
+  const auto completed = [this] {
+    hostOf(*root).send(tabEvent("navigation-completed", root->state.ActiveID));
+    shell.runPending();
   };
-  const auto tooLong = [](FirstWindow& test) {
-    test.shell.advance(1s);
-    EXPECT_EQ(test.frontEnd(), "") << "the front end waited less than two seconds";
-    test.shell.advance(1s);
+  const auto tooLong = [this] {
+    shell.advance(1s);
+    EXPECT_EQ(frontEnd(), "") << "the front end waited less than two seconds";
+    shell.advance(1s);
   };
   const std::vector<Case> cases = {
       {"a restored page finishes loading",
@@ -108,10 +107,14 @@ TEST_F(FirstWindow, ItsFrontEndLoadsOnceTheFirstPageHas) {
        {},
        true,
        completed},
-      {"a command-line page finishes loading", withTabs({}), {"https://b.test/"}, true, completed},
+      {"a command-line page finishes loading",
+       model::Empty(),
+       {"https://b.test/"},
+       true,
+       completed},
       {"the page takes too long", withTabs({savedTab("https://a.test/")}), {}, true, tooLong},
       {"the only tab is blank", withTabs({savedTab("")}), {}, false, nullptr},
-      {"there is no tab", model::State{}, {}, false, nullptr},
+      {"there is no tab", model::Empty(), {}, false, nullptr},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
@@ -119,14 +122,14 @@ TEST_F(FirstWindow, ItsFrontEndLoadsOnceTheFirstPageHas) {
     open(each.state, each.arguments);
     if (each.waits) {
       EXPECT_EQ(frontEnd(), "");
-      each.pageDone(*this);
+      each.pageDone();
     }
     EXPECT_EQ(frontEnd(), "/");
 
     // Later loads and the limit passing do not load it again.
     shellWindow(*root).url.clear();
     if (each.waits) {
-      completed(*this);
+      completed();
     }
     shell.advance(3s);
     EXPECT_EQ(frontEnd(), "");
