@@ -118,7 +118,6 @@ TEST_F(FirstWindow, ItsFrontEndLoadsOnceTheFirstPageHas) {
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
-    shell.windows.clear();
     open(each.state, each.arguments);
     if (each.waits) {
       EXPECT_EQ(frontEnd(), "");
