@@ -338,10 +338,11 @@ void ExtensionRuntime::broadcastTabEvent(const std::string& kind, const View& ab
                                          const std::function<Json(const Loaded&)>& data) {
   for (const std::string& id : order_) {
     const Loaded& loaded = *extensions_.at(id);
-    if (!loaded.enabled || (about.privateTab && !privateAllowed_.contains(id))) {
+    if (!loaded.enabled || (about.privateTab && !privateAllowed_.contains(id)) ||
+        !mayHear(loaded, kind)) {
       continue;
     }
-    deliverToPages(loaded, kind, data(loaded));
+    deliverToPages(loaded, kind, data(loaded), true);
   }
 }
 
