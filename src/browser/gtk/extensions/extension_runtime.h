@@ -159,6 +159,9 @@ class ExtensionRuntime {
   void startBackground(Loaded& loaded);
   void deferBackground(Loaded& loaded);
   void startDeferredBackgrounds();
+  // The same once the main loop is back: a tab's finished load is reported before the views
+  // start.
+  void startDeferredBackgroundsSoon();
   static gboolean backgroundDelayEnded(gpointer self);
   void stopBackground(Loaded& loaded);
   void backgroundLoaded(View& view);

@@ -257,9 +257,9 @@ void ExtensionRuntime::loadChanged(WebKitWebView* webView, WebKitLoadEvent event
     return Json{{"tabId", view->tabID}, {"changeInfo", change}, {"tab", tab}};
   });
   if (event == WEBKIT_LOAD_FINISHED) {
-    // A page is in front of the user: the background pages of a start may load now, after the
-    // events above, which wait for them.
-    runtime->startDeferredBackgrounds();
+    // A page is in front of the user: the background pages of a start may load once its load
+    // has been reported, after the events above, which wait for them.
+    runtime->startDeferredBackgroundsSoon();
     runtime->documentLoaded(*view);
     view->loadStarted = false;
   }
