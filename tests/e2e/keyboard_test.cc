@@ -74,7 +74,7 @@ TEST_F(KeyboardTest, AWholeSessionWorksWithoutTheMouse) {
   // Ctrl+L, an address and Enter load that address. (The panel selects its text a moment after
   // it opens; typing starts once it shows on screen.)
   pressChord({XK_Control_L, XK_l});
-  ASSERT_TRUE(reported("blur", "/k5")) << "the address panel never took the keyboard";
+  ASSERT_TRUE(reported("blur", "/k5")) << "the address panel never took the keyboard\n" << log();
   screenText("address-panel.png", "Esc to close");
   typeText(server_.address("/typed"));
   pressChord({XK_Return});

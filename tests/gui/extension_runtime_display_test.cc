@@ -231,6 +231,11 @@ class ExtensionRuntimeTest : public ::testing::Test {
   std::string settle(const std::string& tab, const std::string& body) {
     return testing::settle(*host_, tab, body);
   }
+  // The value of a custom property on the tab's root element, as JSON.
+  std::string rootProperty(const std::string& tab, const std::string& name) {
+    return evaluate(tab, "getComputedStyle(document.documentElement).getPropertyValue('--" + name +
+                             "').trim()");
+  }
 
   void openTab(const std::string& tab, const std::string& url) {
     ASSERT_TRUE(host_->AddTab(tab, url, false).ok());
@@ -412,17 +417,13 @@ TEST_F(ExtensionRuntimeTest, StylesApplyOnlyWhereTheirPatternsMatch) {
                            entries + "]}";
   Result<Extension> added = add(extensionFolder("styles", files));
   ASSERT_TRUE(added.ok()) << added.error().message();
-  const auto property = [&](const std::string& tab, const std::string& name) {
-    return evaluate(tab, "getComputedStyle(document.documentElement).getPropertyValue('--" + name +
-                             "').trim()");
-  };
   openTab("a", page);
   openTab("strict", server_->url("/strict-styles/page"));
   // The policy is in force there: the page's own inline style is refused.
-  EXPECT_EQ(property("strict", "pageOwn"), "\"\"");
+  EXPECT_EQ(rootProperty("strict", "pageOwn"), "\"\"");
   for (const std::string tab : {"a", "strict"}) {
     for (const auto& test : cases) {
-      EXPECT_EQ(property(tab, test.name), test.applies ? "\"yes\"" : "\"\"")
+      EXPECT_EQ(rootProperty(tab, test.name), test.applies ? "\"yes\"" : "\"\"")
           << test.name << " in tab " << tab;
     }
   }
@@ -431,9 +432,41 @@ TEST_F(ExtensionRuntimeTest, StylesApplyOnlyWhereTheirPatternsMatch) {
                 return host_->EnableExtension(added.value().ID, false, done);
               }).ok());
   openTab("b", page);
-  EXPECT_EQ(
-      evaluate("b", "getComputedStyle(document.documentElement).getPropertyValue('--anyPort')"),
-      "\"\"");
+  EXPECT_EQ(rootProperty("b", "anyPort"), "\"\"");
+}
+
+// scripting.insertCSS, with the styles as text or as the extension's files, styles a page whose
+// Content-Security-Policy refuses inline styles, as in Chrome.
+TEST_F(ExtensionRuntimeTest, InsertedStylesApplyWhereThePolicyRefusesInlineOnes) {
+  Result<Extension> added = add(extensionFolder(
+      "inserter", {{"manifest.json", R"({"manifest_version": 3, "name": "Inserter", "version": "1",
+          "permissions": ["scripting"], "host_permissions": ["http://127.0.0.1/*"],
+          "options_page": "options.html"})"},
+                   {"options.html", "<!doctype html><title>options</title>"},
+                   {"inserted.css", ":root { --fromFile: yes; }"}}));
+  ASSERT_TRUE(added.ok()) << added.error().message();
+  openTab("strict", server_->url("/strict-styles/page"));
+  ASSERT_EQ(rootProperty("strict", "pageOwn"), "\"\"");
+  openTab("options", "chrome-extension://" + added.value().ID + "/options.html");
+  const struct {
+    const char* property;
+    const char* injection;  // what the call gives besides its target
+  } cases[] = {
+      {"fromText", "{css: ':root { --fromText: yes; }'}"},
+      {"fromFile", "{files: ['inserted.css']}"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(
+        settle("options",
+               "const [tab] = await chrome.tabs.query({url: 'http://127.0.0.1/strict-styles/*'});"
+               "await chrome.scripting.insertCSS(Object.assign({target: {tabId: tab.id}}, " +
+                   std::string(test.injection) +
+                   "));"
+                   "return 'inserted';"),
+        "\"inserted\"")
+        << test.property;
+    EXPECT_EQ(rootProperty("strict", test.property), "\"yes\"") << test.property;
+  }
 }
 
 // After a restart the background pages start once the first page has loaded (or is idle), or at
@@ -583,6 +616,25 @@ TEST_F(ExtensionRuntimeTest, OptionsPageUsesStorageAndLocalStorageOnTheScheme) {
                    "return await reply + ', ' + closed;"),
             "\"line hello back, Could not establish connection. Receiving end does not "
             "exist.\"");
+}
+
+// Tab events go only to the pages that listen to them: a listener an extension page adds at any
+// time hears the next change.
+TEST_F(ExtensionRuntimeTest, TabEventsReachListenersAddedLater) {
+  Result<Extension> added = add(extensionFolder("messenger", messagingExtension()));
+  ASSERT_TRUE(added.ok()) << added.error().message();
+  openTab("a", server_->url("/page"));
+  openTab("options", "chrome-extension://" + added.value().ID + "/options.html");
+  EXPECT_EQ(settle("options",
+                   "const [tab] = await chrome.tabs.query({url: 'http://127.0.0.1/page'});"
+                   "const heard = new Promise(resolve => chrome.tabs.onUpdated.addListener("
+                   "  (id, change) => { if (id === tab.id && change.status === 'complete')"
+                   "    resolve(change.status); }));"
+                   "await chrome.tabs.update(tab.id, {url: '" +
+                       server_->url("/page") +
+                       "?again'});"
+                       "return await heard;"),
+            "\"complete\"");
 }
 
 TEST_F(ExtensionRuntimeTest, BackgroundPageOfScriptsAnswersContentScripts) {

@@ -31,17 +31,37 @@ async function openBackend(): Promise<ShellRuntime> {
   });
 }
 
-async function start(): Promise<ShellRuntime> {
-  const backend = await openBackend();
+/**
+ * Wires a backend to the page: the state stores, and the forwarded events as page events on
+ * `target`. Events that come before the first snapshot wait for it, because what they ask for
+ * needs the window's tabs: a shortcut pressed in a page while the front end still loads is sent
+ * as soon as the front end says it listens, before the answer to its snapshot.
+ */
+export async function attachBackend(backend: ShellRuntime, target: EventTarget): Promise<ShellRuntime> {
+  let waiting: (() => void)[] | null = [];
   backend.on("browser:state", (data) => replaceSnapshot(data));
   backend.on("browser:permissions", (data) => replacePermissionPrompts(data));
   for (const name of FORWARDED_EVENTS) {
     const pageEvent = `pembrel:${name.slice("browser:".length)}`;
-    backend.on(name, (data) => window.dispatchEvent(new CustomEvent(pageEvent, { detail: data })));
+    backend.on(name, (data) => {
+      const dispatch = () => target.dispatchEvent(new CustomEvent(pageEvent, { detail: data }));
+      if (waiting) waiting.push(dispatch);
+      else dispatch();
+    });
   }
   backend.announceReady?.();
-  replaceSnapshot(await backend.call("Snapshot", []));
+  try {
+    replaceSnapshot(await backend.call("Snapshot", []));
+  } finally {
+    const held = waiting;
+    waiting = null;
+    for (const dispatch of held) dispatch();
+  }
   return backend;
+}
+
+async function start(): Promise<ShellRuntime> {
+  return attachBackend(await openBackend(), window);
 }
 
 /** The one shared start-up task; every call into the controller waits for it. */

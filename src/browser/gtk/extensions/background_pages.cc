@@ -40,6 +40,13 @@ gboolean ExtensionRuntime::backgroundDelayEnded(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
+void ExtensionRuntime::startDeferredBackgroundsSoon() {
+  if (backgroundDelay_ != 0) {
+    g_source_remove(backgroundDelay_);
+    backgroundDelay_ = g_idle_add(backgroundDelayEnded, this);
+  }
+}
+
 void ExtensionRuntime::startDeferredBackgrounds() {
   if (backgroundDelay_ != 0) {
     g_source_remove(backgroundDelay_);

@@ -60,9 +60,18 @@ function method(api, shape) {
     });
   };
 }
+// An event with a `name` is one the host sends only to documents that listen to it: the first
+// listener tells it.
 class ApiEvent {
-  constructor() { this.listeners = []; }
-  addListener(listener) { if (!this.listeners.includes(listener)) this.listeners.push(listener); }
+  constructor(name) { this.listeners = []; this.name = name; }
+  addListener(listener) {
+    if (this.listeners.includes(listener)) return;
+    this.listeners.push(listener);
+    if (this.name && !this.told) {
+      this.told = true;
+      request('runtime.listen', [this.name]).catch(() => {});
+    }
+  }
   removeListener(listener) { this.listeners = this.listeners.filter(l => l !== listener); }
   hasListener(listener) { return this.listeners.includes(listener); }
   hasListeners() { return this.listeners.length > 0; }
@@ -164,10 +173,10 @@ function substitute(text, substitutions) {
 const storageChanged = new ApiEvent();
 const localChanged = new ApiEvent();
 const sessionChanged = new ApiEvent();
-const tabsUpdated = new ApiEvent();
-const tabsActivated = new ApiEvent();
-const tabsRemoved = new ApiEvent();
-const tabsCreated = new ApiEvent();
+const tabsUpdated = new ApiEvent('tabs.onUpdated');
+const tabsActivated = new ApiEvent('tabs.onActivated');
+const tabsRemoved = new ApiEvent('tabs.onRemoved');
+const tabsCreated = new ApiEvent('tabs.onCreated');
 const installed = new ApiEvent();
 
 const api = {

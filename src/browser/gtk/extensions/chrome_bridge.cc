@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "base/strings.h"
 #include "browser/gtk/extensions/chrome_api_script.h"
@@ -28,6 +29,10 @@ std::string extensionOfAddress(std::string_view address) {
   rest = rest.substr(0, rest.find('/'));
   return isExtensionID(rest) ? std::string(rest) : std::string();
 }
+
+// The events the extensions' pages say they listen to (chrome_api_script.cc).
+constexpr std::array<std::string_view, 4> kListenedEvents = {"tabs.onUpdated", "tabs.onActivated",
+                                                             "tabs.onRemoved", "tabs.onCreated"};
 
 int tabIDArgument(const Json& value) {
   return value.is_number_integer() ? value.get<int>() : 0;
@@ -134,6 +139,15 @@ void ExtensionRuntime::dispatch(const CallPtr& call) {
       loaded.reported.insert(name.get<std::string>());
     }
     answer(*call, Json::value_t::discarded);
+  } else if (api == "runtime.listen") {
+    const Json& name = args.empty() ? Json() : args[0];
+    // Content scripts hear no tab events: only the extension's pages are sent them.
+    if (!call->contentScript && name.is_string() &&
+        std::find(kListenedEvents.begin(), kListenedEvents.end(), name.get<std::string>()) !=
+            kListenedEvents.end()) {
+      call->from->listening[call->extension].insert(name.get<std::string>());
+    }
+    answer(*call, Json::value_t::discarded);
   } else if (api == "i18n.getAcceptLanguages") {
     answer(*call, Json::array({replaceAll(loaded.package.uiLocale, "_", "-")}));
   } else if (api.starts_with("storage.")) {
@@ -187,14 +201,29 @@ void ExtensionRuntime::deliver(WebKitWebView* view, const std::string& world,
       new std::function<void(Result<std::string>)>(std::move(done)));
 }
 
+bool ExtensionRuntime::listens(const View& view, const std::string& id, const std::string& kind) {
+  const auto found = view.listening.find(id);
+  return found != view.listening.end() && found->second.contains(kind);
+}
+
+bool ExtensionRuntime::mayHear(const Loaded& loaded, const std::string& kind) const {
+  if (loaded.backgroundDeferred || (loaded.background && loaded.backgroundStarting)) {
+    return true;
+  }
+  return std::any_of(views_.begin(), views_.end(), [&](const std::unique_ptr<View>& view) {
+    return listens(*view, loaded.package.id, kind);
+  });
+}
+
 void ExtensionRuntime::deliverToPages(const Loaded& loaded, const std::string& kind,
-                                      const Json& data) {
+                                      const Json& data, bool onlyListeners) {
   const std::string& id = loaded.package.id;
   if (loaded.background || loaded.backgroundDeferred) {
     // Events wait for a background page still loading or not started yet, as messages do: its
     // listeners come with it.
     std::weak_ptr<ExtensionRuntime*> alive = alive_;
-    whenBackgroundReady(id, [this, alive, id, kind, data] {
+    // Whether it listens is known once it has run its scripts.
+    whenBackgroundReady(id, [this, alive, id, kind, data, onlyListeners] {
       const auto runtime = alive.lock();
       if (!runtime || *runtime == nullptr) {
         return;
@@ -202,14 +231,15 @@ void ExtensionRuntime::deliverToPages(const Loaded& loaded, const std::string& k
       const auto found = extensions_.find(id);
       WebKitWebView* background =
           found != extensions_.end() ? found->second->background.get() : nullptr;
-      if (background != nullptr && viewOf(background) != nullptr) {
+      const View* view = background != nullptr ? viewOf(background) : nullptr;
+      if (view != nullptr && (!onlyListeners || listens(*view, id, kind))) {
         deliver(background, {}, kind, data, [](Result<std::string>) {});
       }
     });
   }
   for (const std::unique_ptr<View>& view : views_) {
     if (view->backgroundOf.empty() && view->installed.contains(id) &&
-        extensionOfAddress(view->committed) == id) {
+        extensionOfAddress(view->committed) == id && (!onlyListeners || listens(*view, id, kind))) {
       deliver(view->view, {}, kind, data, [](Result<std::string>) {});
     }
   }

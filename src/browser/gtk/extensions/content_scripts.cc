@@ -48,9 +48,6 @@ Json regexList(const std::vector<MatchPattern>& patterns) {
   return list;
 }
 
-// The world the extensions' style elements come from; no extension code runs there.
-constexpr char kStylesWorld[] = "pembrel-extension-styles";
-
 // What the files that run after load check first; afterLoadMark() sets it.
 constexpr char kAfterLoadState[] = "globalThis.__pembrelAfterLoad";
 
@@ -84,12 +81,9 @@ std::string afterLoadFile(const std::string& source) {
          " !== 'run') throw new Error('This document does not run these scripts now.');" + source;
 }
 
-// An entry's styles, when the guard lets them, as a style sheet the document adopts: made by a
-// script, yet not an inline style the page's Content-Security-Policy could refuse.
+// An entry's styles, when the guard lets them.
 std::string guardedStyleScript(const std::string& guard, const std::string& css) {
-  return "if (" + guard + ") { const sheet = new CSSStyleSheet(); sheet.replaceSync(" +
-         dumpJson(css) +
-         "); document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet]; }";
+  return "if (" + guard + ") " + adoptStyleSheetScript(css);
 }
 
 // A document that stays interactive for 200 ms without loading (an image that never comes) runs
@@ -122,6 +116,11 @@ bool matchesAnyRegex(const std::vector<std::string>& regexes, std::string_view a
 }
 
 }  // namespace
+
+std::string adoptStyleSheetScript(const std::string& css) {
+  return "{ const sheet = new CSSStyleSheet(); sheet.replaceSync(" + dumpJson(css) +
+         "); document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet]; }";
+}
 
 bool webkitListsAreExact(const ContentScript& script) {
   const auto exact = [](const MatchPattern& p) { return p.exactInWebKit(); };
@@ -233,16 +232,19 @@ ExtensionContent buildExtensionContent(const ExtensionPackage& package) {
     // Styles are in place before the document shows, whenever the entry's scripts run: all the
     // files of an entry as one style sheet, in their order. WebKitGTK 2.50 did not apply user
     // style sheets of the author level to all properties of these pages (an outline on the
-    // body stayed unset), so the document adopts them from the world all extensions' styles
-    // share, where the page's Content-Security-Policy has no say over them, as in Chrome.
+    // body stayed unset), so the document adopts them: the page's Content-Security-Policy has
+    // no say over such sheets, as over content-script styles in Chrome. The script runs in the
+    // page's own world, which every page has anyway (another world would cost each page a
+    // global object of its own), at the document's start, before any script of the page could
+    // change what it uses; it leaves nothing that the page could not read from the document.
     if (!script.css.empty()) {
       std::string css;
       for (const auto& [path, source] : script.css) {
         css += source + "\n";
       }
-      content.scripts.emplace_back(webkit_user_script_new_for_world(
+      content.scripts.emplace_back(webkit_user_script_new(
           guardedStyleScript(exact ? "true" : guard, css).c_str(), frames,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kStylesWorld, allow.get(), block.get()));
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.get(), block.get()));
     }
   }
   if (!content.afterLoad.empty()) {

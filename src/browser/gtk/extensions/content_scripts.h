@@ -15,8 +15,8 @@
 // costs a page, so no world is made before the page needs it: scripts that run when the top
 // document is idle are no user scripts at all; the runtime runs them itself once the document
 // has loaded (after_load_scripts.cc), and only where their patterns match. Styles are style sheets
-// the document adopts from one world that all extensions' styles share, those whose addresses
-// WebKit's lists cannot express (ports, globs) behind a check of the address.
+// the document adopts, given by a script in the page's own world at the document's start, those
+// whose addresses WebKit's lists cannot express (ports, globs) behind a check of the address.
 namespace pembrel::browser::gtk::extensions {
 
 // The script message handler of the pages' main worlds that hears of a document that has been
@@ -51,6 +51,10 @@ std::string afterLoadMark(std::string_view address);
 // The guard a content script runs behind when WebKit's lists cannot say exactly where it
 // applies (ports, globs): a JavaScript expression that is true for the page's address.
 std::string contentScriptGuard(const ContentScript& script);
+
+// A script that gives the document `css` as a style sheet it adopts: made by a script, yet not
+// an inline style the page's Content-Security-Policy could refuse, as in Chrome.
+std::string adoptStyleSheetScript(const std::string& css);
 
 // True when WebKit's allow and block lists express exactly where the script applies.
 bool webkitListsAreExact(const ContentScript& script);

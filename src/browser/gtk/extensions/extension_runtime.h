@@ -103,6 +103,10 @@ class ExtensionRuntime {
     bool loadStarted = false;         // a load started that has not committed or ended yet
     bool afterLoadRan = false;        // the document's after-load scripts were sent at its load
     bool idleNoticed = false;         // they were sent before, as it was idle but still loading
+    // The events that the extension's pages shown in it listen to, by extension: tab events go
+    // only where they are heard. Kept while the view lives, as a page shown again from the
+    // back-forward cache still has its listeners.
+    std::map<std::string, std::set<std::string>> listening;
   };
   // A call of a `chrome` object, with the sender the host has established (never the page).
   struct Call {
@@ -155,6 +159,9 @@ class ExtensionRuntime {
   void startBackground(Loaded& loaded);
   void deferBackground(Loaded& loaded);
   void startDeferredBackgrounds();
+  // The same once the main loop is back: a tab's finished load is reported before the views
+  // start.
+  void startDeferredBackgroundsSoon();
   static gboolean backgroundDelayEnded(gpointer self);
   void stopBackground(Loaded& loaded);
   void backgroundLoaded(View& view);
@@ -195,8 +202,15 @@ class ExtensionRuntime {
   // extension's own pages, `world` empty); `done` gets the JSON text the receiver answered with.
   void deliver(WebKitWebView* view, const std::string& world, const std::string& kind,
                const Json& data, std::function<void(Result<std::string>)> done);
-  // To the extension's background (once it is ready) and its pages in tabs.
-  void deliverToPages(const Loaded& loaded, const std::string& kind, const Json& data);
+  // To the extension's background (once it is ready) and its pages in tabs; with
+  // `onlyListeners`, only to those that listen to `kind`.
+  void deliverToPages(const Loaded& loaded, const std::string& kind, const Json& data,
+                      bool onlyListeners = false);
+  // True when the view's pages of extension `id` listen to `kind`.
+  static bool listens(const View& view, const std::string& id, const std::string& kind);
+  // True when a page of the extension may hear `kind`: one listens, or its background page has
+  // not run its scripts yet (what is sent to it meanwhile waits, and goes to it if it listens).
+  bool mayHear(const Loaded& loaded, const std::string& kind) const;
   // To those and to its content scripts in every tab.
   void deliverToAll(const Loaded& loaded, const std::string& kind, const Json& data);
   // The extension whose own page the view shows, or nullptr.

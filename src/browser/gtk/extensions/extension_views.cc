@@ -257,9 +257,9 @@ void ExtensionRuntime::loadChanged(WebKitWebView* webView, WebKitLoadEvent event
     return Json{{"tabId", view->tabID}, {"changeInfo", change}, {"tab", tab}};
   });
   if (event == WEBKIT_LOAD_FINISHED) {
-    // A page is in front of the user: the background pages of a start may load now, after the
-    // events above, which wait for them.
-    runtime->startDeferredBackgrounds();
+    // A page is in front of the user: the background pages of a start may load once its load
+    // has been reported, after the events above, which wait for them.
+    runtime->startDeferredBackgroundsSoon();
     runtime->documentLoaded(*view);
     view->loadStarted = false;
   }
@@ -338,10 +338,11 @@ void ExtensionRuntime::broadcastTabEvent(const std::string& kind, const View& ab
                                          const std::function<Json(const Loaded&)>& data) {
   for (const std::string& id : order_) {
     const Loaded& loaded = *extensions_.at(id);
-    if (!loaded.enabled || (about.privateTab && !privateAllowed_.contains(id))) {
+    if (!loaded.enabled || (about.privateTab && !privateAllowed_.contains(id)) ||
+        !mayHear(loaded, kind)) {
       continue;
     }
-    deliverToPages(loaded, kind, data(loaded));
+    deliverToPages(loaded, kind, data(loaded), true);
   }
 }
 

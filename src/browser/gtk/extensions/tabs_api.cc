@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "browser/gtk/extensions/chrome_api_script.h"
+#include "browser/gtk/extensions/content_scripts.h"
 #include "browser/gtk/extensions/extension_files.h"
 #include "browser/gtk/extensions/extension_runtime.h"
 
@@ -215,9 +216,12 @@ void ExtensionRuntime::scriptingCall(const CallPtr& call) {
     fail(*call, "Cannot access contents of the page. The extension lacks host permission for it.");
     return;
   }
-  const std::string world = details.value("world", Json("ISOLATED")) == Json("MAIN")
-                                ? ""
-                                : contentWorldName(loaded.package.id);
+  // Styles are adopted from the extension's world, where the page's scripts cannot reach the
+  // objects that make them.
+  const std::string world =
+      details.value("world", Json("ISOLATED")) == Json("MAIN") && call->api != "scripting.insertCSS"
+          ? ""
+          : contentWorldName(loaded.package.id);
   std::string body;
   if (call->api == "scripting.insertCSS") {
     std::string css =
@@ -232,8 +236,7 @@ void ExtensionRuntime::scriptingCall(const CallPtr& call) {
       }
       css += text.value();
     }
-    body = "const style = document.createElement('style'); style.textContent = " + dumpJson(css) +
-           "; (document.head || document.documentElement).appendChild(style); return null;";
+    body = adoptStyleSheetScript(css) + " return null;";
   } else if (call->api == "scripting.executeScript") {
     if (details.value("func", Json()).is_string()) {
       Json arguments = details.value("args", Json::array());
