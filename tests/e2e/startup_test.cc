@@ -1,8 +1,11 @@
-// The whole program's start under a virtual display: the first window's pages load while its
-// front end is still loading, and the front end, once loaded, shows what they did meanwhile.
+// The whole program's start under a virtual display: the first window's pages load before its
+// front end has loaded, and the front end, once loaded, shows what they did meanwhile.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -24,6 +27,36 @@ std::optional<pid_t> frontEndProcess(pid_t program) {
   }
   return std::nullopt;
 }
+
+// A server on 127.0.0.1 that takes connections and never answers: a page from it never loads.
+class SilentServer {
+ public:
+  SilentServer() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    listening_ = socket_ >= 0 && ::bind(socket_, generic, length) == 0 &&
+                 ::listen(socket_, 16) == 0 && ::getsockname(socket_, generic, &length) == 0;
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() {
+    if (socket_ >= 0) {
+      ::close(socket_);
+    }
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  bool listening() const { return listening_; }
+  std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int socket_;
+  bool listening_ = false;
+  int port_ = 0;
+};
 
 class StartupTest : public ProgramRun {
  protected:
@@ -58,6 +91,25 @@ TEST_F(StartupTest, TheFirstPagesLoadWhileTheFrontEndIsStillLoading) {
   EXPECT_NE(shown.find("Page /first"), std::string::npos) << shown;
   EXPECT_GT(pagePixelsOnScreen("loaded-before-front-end.png"), kPagePixels);
 
+  quit(*program);
+}
+
+// The front end waits for the first page, but not for ever: a page that never loads must not
+// keep the window without its front end.
+TEST_F(StartupTest, APageThatNeverLoadsDoesNotKeepTheFrontEndAway) {
+  SilentServer silent;
+  ASSERT_TRUE(silent.listening());
+  std::unique_ptr<Program> program = start({silent.address()});
+  ASSERT_TRUE(program);
+  // Far beyond the program's own limit on the wait, and below the engine's time-out for an
+  // unanswered request, after which the failed load would let the front end in anyway.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  std::optional<pid_t> frontEnd;
+  while (!(frontEnd = frontEndProcess(program->pid())) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(frontEnd) << "the front end waited for a page that never loads\n" << log();
   quit(*program);
 }
 
