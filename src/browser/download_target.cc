@@ -3,6 +3,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/utf8_path.h"
+
 namespace pembrel::browser {
 
 namespace {
@@ -19,12 +21,6 @@ std::string fileName(std::string_view suggested) {
   return name;
 }
 
-// Suggested names are UTF-8 on every system; made from a std::string, a path would read them in
-// the Windows code page there and garble every letter outside it.
-std::filesystem::path utf8Name(const std::string& name) {
-  return std::filesystem::path(std::u8string(name.begin(), name.end()));
-}
-
 }  // namespace
 
 std::filesystem::path downloadTarget(
@@ -34,9 +30,9 @@ std::filesystem::path downloadTarget(
   const size_t dot = name.rfind('.');
   const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-  std::filesystem::path candidate = folder / utf8Name(name);
+  std::filesystem::path candidate = folder / pathFromUtf8(name);
   for (int n = 1; n < kMaxNumberedNames && taken(candidate); ++n) {
-    candidate = folder / utf8Name(stem + " (" + std::to_string(n) + ")" + extension);
+    candidate = folder / pathFromUtf8(stem + " (" + std::to_string(n) + ")" + extension);
   }
   return candidate;
 }
