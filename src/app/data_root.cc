@@ -1,17 +1,29 @@
 #include "app/data_root.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "app/digest.h"
 #include "base/files.h"
+#include "base/utf8_path.h"
+#ifdef _WIN32
+#include "base/wide_text.h"
+#endif
 
 namespace pembrel::app {
 
 namespace {
 
+// As UTF-8: Windows keeps its environment in UTF-16, and its narrow copy is in the ANSI code page.
 std::string variable(const char* name) {
+#ifdef _WIN32
+  const std::wstring wideName(name, name + std::char_traits<char>::length(name));
+  const wchar_t* value = ::_wgetenv(wideName.c_str());
+  return value ? fromWide(value) : "";
+#else
   const char* value = std::getenv(name);
   return value ? value : "";
+#endif
 }
 
 // Absolute, with "." and ".." resolved and no trailing separator, so that one folder always
@@ -38,10 +50,10 @@ Environment Environment::current() {
 
 Result<std::filesystem::path> dataRoot(const Environment& environment) {
   if (!environment.dataDir.empty()) {
-    return clean(environment.dataDir);
+    return clean(pathFromUtf8(environment.dataDir));
   }
   // A relative XDG_CONFIG_HOME is invalid and is ignored, as the base directory rules say.
-  const std::filesystem::path configHome(environment.configHome);
+  const std::filesystem::path configHome = pathFromUtf8(environment.configHome);
   if (configHome.is_absolute()) {
     return clean(configHome / kProductName);
   }
@@ -65,7 +77,7 @@ std::string instanceID(const Environment& environment, const std::filesystem::pa
                        const std::optional<AppManifest>& manifest) {
   std::string id = kInstanceID;
   if (!environment.dataDir.empty()) {
-    id += "." + sha256Hex(clean(root).string());
+    id += "." + sha256Hex(utf8Of(clean(root)));
   }
   if (manifest) {
     id += "." + manifest->ID;

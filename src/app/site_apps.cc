@@ -10,6 +10,7 @@
 #include "base/json_members.h"
 #include "base/strings.h"
 #include "base/url.h"
+#include "base/windows_file_name.h"
 #include "extension/posix_files.h"
 
 namespace pembrel::app {
@@ -62,17 +63,10 @@ Status copyProgram(const fs::path& program, const fs::path& copy) {
   return {};
 }
 
-bool isRefusedCharacter(unsigned char c) {
-  return c < 0x20 || c == 0x7f ||
-         std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 }  // namespace
 
 Status checkAppName(std::string_view name) {
-  if (name.empty() || name.back() == '.' || std::any_of(name.begin(), name.end(), [](char c) {
-        return isRefusedCharacter(static_cast<unsigned char>(c));
-      })) {
+  if (!isWindowsFileName(name)) {
     return Error("Enter an app name without Windows filename characters");
   }
   return {};

@@ -3,6 +3,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/utf8_path.h"
+
 namespace pembrel::browser {
 
 namespace {
@@ -28,9 +30,9 @@ std::filesystem::path downloadTarget(
   const size_t dot = name.rfind('.');
   const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-  std::filesystem::path candidate = folder / name;
+  std::filesystem::path candidate = folder / pathFromUtf8(name);
   for (int n = 1; n < kMaxNumberedNames && taken(candidate); ++n) {
-    candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
+    candidate = folder / pathFromUtf8(stem + " (" + std::to_string(n) + ")" + extension);
   }
   return candidate;
 }

@@ -66,7 +66,8 @@ TEST(AppNames, OnlyNamesThatAreFileNamesEverywhereAreTaken) {
       {"Q?", false},     {"", false},           {"a<b", false},       {"a>b", false},
       {"a:b", false},    {"a\"b", false},       {"a\\b", false},      {"a|b", false},
       {"a*b", false},    {"..", false},         {"tab\tname", false}, {"line\nExec=x", false},
-      {".hidden", true},
+      {".hidden", true}, {"CON", false},        {"nul.txt", false},   {"Lpt9", false},
+      {"AUX .x", false}, {"Mail ", false},      {"Console", true},    {"COM0", true},
   };
   for (const auto& [name, taken] : cases) {
     SCOPED_TRACE(name);

@@ -41,11 +41,24 @@ TEST(DownloadTarget, GivesUpNumberingAfter9999Names) {
   EXPECT_EQ(downloadTarget("/d", "a.txt", everything), std::filesystem::path("/d/a (9999).txt"));
 }
 
+TEST(DownloadTarget, KeepsNamesOutsideTheSystemCodePage) {
+  const std::string name = "Caf\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5";
+  const auto onlyFirstTaken = [](const std::filesystem::path& path) {
+    return path.filename().u8string().find(u8"(1)") == std::u8string::npos;
+  };
+  const std::u8string chosen =
+      downloadTarget("downloads", name + ".pdf", onlyFirstTaken).filename().u8string();
+  EXPECT_EQ(std::string(chosen.begin(), chosen.end()), name + " (1).pdf");
+}
+
+#ifndef _WIN32
+// These paths are Linux's own.
 TEST(FileTaken, OnlyAMissingFileIsFree) {
   EXPECT_FALSE(fileTaken("/nonexistent-pembrel-folder/file"));
   EXPECT_TRUE(fileTaken("/"));
   EXPECT_TRUE(fileTaken("/proc/self/exe"));
 }
+#endif
 
 }  // namespace
 }  // namespace pembrel::browser

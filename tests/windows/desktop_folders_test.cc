@@ -30,6 +30,30 @@ TEST(DataFolders, TheDataRootAndTheAppsAreInTheRoamingApplicationData) {
   EXPECT_EQ(apps.value(), appData.path() / L"Pembrel" / L"Apps");
 }
 
+// Windows keeps the environment in UTF-16: user folders whose names are outside the ANSI code
+// page must arrive whole.
+TEST(DataFolders, TheDataRootTakesFolderNamesInAnyLetters) {
+  struct Case {
+    const wchar_t* dataDir;
+    const wchar_t* appData;
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {nullptr, L"C:\\Users\\Jos\u00e9 \u65e5\\AppData\\Roaming",
+       L"C:\\Users\\Jos\u00e9 \u65e5\\AppData\\Roaming\\Pembrel"},
+      {L"C:\\Daten\\\u00dcbung \u0416", L"C:\\Users\\u\\AppData\\Roaming",
+       L"C:\\Daten\\\u00dcbung \u0416"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.expected));
+    const ScopedVariable dataFolder(L"PEMBREL_DATA_DIR", c.dataDir);
+    const ScopedVariable configuration(L"AppData", c.appData);
+    Result<fs::path> root = app::dataRoot(app::Environment::current());
+    ASSERT_TRUE(root) << root.error().message();
+    EXPECT_EQ(root.value().wstring(), c.expected);
+  }
+}
+
 TEST(DataFolders, WithoutAnAbsoluteAppDataThereIsNoFolderToUse) {
   for (const wchar_t* value : {static_cast<const wchar_t*>(nullptr), L"relative\\folder"}) {
     const ScopedVariable configuration(L"AppData", value);

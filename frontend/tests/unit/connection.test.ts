@@ -4,8 +4,11 @@ import { EventListeners } from "../../src/runtime/eventListeners";
 import type { ShellRuntime } from "../../src/runtime/shell";
 import { snapshot } from "../../src/state/store";
 
-/** A backend whose snapshot answer comes when the test says so. */
-function slowBackend() {
+/**
+ * A page attached to a backend whose snapshot answer comes when the test says so; `seen` lists
+ * the shortcuts the page saw, each with the active tab the window knew of at that moment.
+ */
+function attachSlowly() {
   const listeners = new EventListeners();
   let answer: (state: unknown) => void = () => {};
   let refuse: (error: Error) => void = () => {};
@@ -21,29 +24,23 @@ function slowBackend() {
     closeWindow: async () => {},
     startWindowDrag: async () => {},
   };
+  const target = new EventTarget();
+  const seen: string[] = [];
+  target.addEventListener("pembrel:shortcut", (event) => {
+    seen.push(`${(event as CustomEvent).detail} on ${snapshot.get().activeId || "no tab"}`);
+  });
   return {
-    backend,
+    attached: attachBackend(backend, target),
+    seen,
     send: (name: string, data: unknown) => listeners.emit(name, data),
     answer: (state: unknown) => answer(state),
     refuse: (error: Error) => refuse(error),
   };
 }
 
-/** The shortcuts the page saw, each with the active tab the window knew of at that moment. */
-function watchShortcuts(target: EventTarget) {
-  const seen: string[] = [];
-  target.addEventListener("pembrel:shortcut", (event) => {
-    seen.push(`${(event as CustomEvent).detail} on ${snapshot.get().activeId || "no tab"}`);
-  });
-  return seen;
-}
-
 describe("attachBackend", () => {
   it("holds events that come before the first snapshot until the window has its tabs", async () => {
-    const { backend, send, answer } = slowBackend();
-    const target = new EventTarget();
-    const seen = watchShortcuts(target);
-    const attached = attachBackend(backend, target);
+    const { attached, seen, send, answer } = attachSlowly();
     send("browser:shortcut", "open-address");
     send("browser:shortcut", "find");
     expect(seen).toEqual([]);
@@ -54,10 +51,7 @@ describe("attachBackend", () => {
   });
 
   it("lets held events through when the snapshot is refused", async () => {
-    const { backend, send, refuse } = slowBackend();
-    const target = new EventTarget();
-    const seen = watchShortcuts(target);
-    const attached = attachBackend(backend, target);
+    const { attached, seen, send, refuse } = attachSlowly();
     send("browser:shortcut", "open-address");
     refuse(new Error("The desktop app reported an error."));
     await expect(attached).rejects.toThrow("The desktop app reported an error.");

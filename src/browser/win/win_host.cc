@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/utf8_path.h"
 #include "base/wide_text.h"
 #include "browser/chrome_regions.h"
 #include "browser/shortcut_lookup.h"
@@ -91,7 +92,7 @@ Result<Tab*> WinHost::readyTab(const std::string& id) {
 
 std::unique_ptr<webview2::Chromium> WinHost::newView() const {
   std::unique_ptr<webview2::Chromium> view = webview2::Chromium::NewChromium();
-  view->DataPath = (dataDir_ / "WebView2").string();
+  view->DataPath = utf8Of(dataDir_ / "WebView2");
   view->AreBrowserExtensionsEnabled = true;
   view->permissions = permissionStates(permissions_);
   return view;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/utf8_path.h"
 #include "shell/inert_window.h"
 #include "shell/log.h"
 #include "shell/win/desktop_window.h"
@@ -29,7 +30,7 @@ HICON iconFromPng(const std::string& png) {
 std::string workingFolder() {
   std::error_code error;
   std::filesystem::path current = std::filesystem::current_path(error);
-  return error ? std::string() : current.string();
+  return error ? std::string() : utf8Of(current);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include "base/try.h"
+#include "base/utf8_path.h"
 #include "base/wide_text.h"
 #include "browser/webview2/edge/com_ref.h"
 #include "browser/webview2/edge/interfaces.h"
@@ -105,7 +106,7 @@ Result<std::unique_ptr<FrontEndView>> FrontEndView::create(Setup setup) {
 }
 
 Status FrontEndView::start() {
-  chromium_->DataPath = setup_.dataFolder.empty() ? std::string() : setup_.dataFolder.string();
+  chromium_->DataPath = setup_.dataFolder.empty() ? std::string() : utf8Of(setup_.dataFolder);
   chromium_->SetErrorCallback(
       [](const Error& error) { logWarning("The front end's view: " + error.message()); });
   PEMBREL_TRY(chromium_->EmbedWithError(setup_.parent));

@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <array>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,6 +9,7 @@
 #include "base/files.h"
 #include "base/strings.h"
 #include "base/wide_text.h"
+#include "base/windows_file_name.h"
 #include "browser/webview2/edge/hresult.h"
 #include "shell/win/desktop_com.h"
 #include "shell/win/shortcut_icon.h"
@@ -25,30 +23,6 @@ namespace {
 
 // More shortcuts of one name than anyone keeps on a desktop: the search ends there.
 constexpr int kMostShortcutsOfOneName = 1000;
-
-constexpr std::array<std::string_view, 4> kDeviceNames = {"CON", "PRN", "AUX", "NUL"};
-constexpr std::array<std::string_view, 2> kNumberedDeviceNames = {"COM", "LPT"};
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
-// Windows opens a device instead of a file for these names, whatever extension follows.
-bool isDeviceName(std::string_view name) {
-  std::string_view stem = name.substr(0, name.find('.'));
-  stem = stem.substr(0, stem.find_last_not_of(' ') + 1);
-  if (std::any_of(kDeviceNames.begin(), kDeviceNames.end(),
-                  [&](std::string_view device) { return sameLetters(stem, device); })) {
-    return true;
-  }
-  return stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9' &&
-         std::any_of(
-             kNumberedDeviceNames.begin(), kNumberedDeviceNames.end(),
-             [&](std::string_view device) { return sameLetters(stem.substr(0, 3), device); });
-}
 
 std::wstring candidateName(const std::wstring& name, int number) {
   return number == 1 ? name + L".lnk" : name + L" (" + std::to_wstring(number) + L").lnk";
@@ -108,12 +82,7 @@ Status saveOnOwnThread(const fs::path& file, const ShellLink& link) {
 }  // namespace
 
 Status checkShortcutName(std::string_view name) {
-  const bool refused = name.empty() || name.back() == '.' || name.back() == ' ' ||
-                       isDeviceName(name) || std::any_of(name.begin(), name.end(), [](char c) {
-                         return static_cast<unsigned char>(c) < 0x20 ||
-                                std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
-                       });
-  if (refused) {
+  if (!isWindowsFileName(name)) {
     return Error("A shortcut cannot be named " + quote(name));
   }
   return {};

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/strings.h"
+#include "base/utf8_path.h"
 #include "base/wide_text.h"
 #include "browser/webview2/combridge/completion_handlers.h"
 #include "browser/webview2/edge/guid.h"
@@ -179,10 +180,9 @@ Status Chromium::EmbedWithError(HWND parent) {
       if (length == 0) {
         return Error(systemMessage(::GetLastError()));
       }
-      const char* appData = std::getenv("AppData");
-      dataFolder = (fs::path(appData != nullptr ? appData : "") /
-                    fs::path(std::wstring(module, length)).filename())
-                       .string();
+      const wchar_t* appData = ::_wgetenv(L"AppData");
+      dataFolder = utf8Of(fs::path(appData != nullptr ? appData : L"") /
+                          fs::path(std::wstring(module, length)).filename());
     }
     if (!BrowserPath.empty()) {
       std::error_code code;
