@@ -381,6 +381,10 @@ class App : public std::enable_shared_from_this<App> {
   void unloadDue(const std::string& id);
   // The closing hook of this window.
   void closing();
+  // Until the front end reports the page area, places the page by the remembered insets; and
+  // places it again as the window changes size once it was placed so.
+  void placePageByInsets();
+  void followWindowByInsets();
   // The first window's front end: waits for the first page when one is loading, else loads.
   void loadFrontEndAfterFirstPage();
   void loadFrontEnd();

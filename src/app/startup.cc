@@ -22,7 +22,13 @@ constexpr std::chrono::milliseconds kFrontEndWaitLimit{2000};
 
 void App::openFirstWindow(const std::string& title) {
   shell::WindowOptions options = browserWindowOptions(state.Settings, title);
-  lifecycle_.frontEndAddress = std::exchange(options.url, std::string());
+  // A site app's window is laid out unlike the browser's, so its page cannot be placed before
+  // its front end has loaded.
+  if (!isSiteApp()) {
+    // Unreadable insets are only a hint lost: the defaults place the page meanwhile.
+    pageArea_.insetsStored = store->Load("page-area", pageArea_.insets).ok();
+    lifecycle_.frontEndAddress = std::exchange(options.url, std::string());
+  }
   window = &app->createWindow(options);
   bindWindow();
 }
@@ -49,6 +55,7 @@ void App::bindWindow() {
                }
              }));
   window->on(shell::WindowEvent::Resized, queued([](App& resized) {
+               resized.followWindowByInsets();
                resized.saveWindow();
                resized.schedulePersist();
              }));
@@ -56,7 +63,10 @@ void App::bindWindow() {
        {shell::WindowEvent::Maximised, shell::WindowEvent::Unmaximised,
         shell::WindowEvent::Restored, shell::WindowEvent::Fullscreen,
         shell::WindowEvent::Unfullscreen}) {
-    window->on(event, queued([](App& changed) { changed.updateWindowState(); }));
+    window->on(event, queued([](App& changed) {
+                 changed.followWindowByInsets();
+                 changed.updateWindowState();
+               }));
   }
   window->setClosingHook([self] {
     if (const std::shared_ptr<App> alive = self.lock()) {
@@ -102,8 +112,10 @@ void App::start() {
   }
   Result<std::unique_ptr<browser::Host>> created =
       hosts.New(window->nativeHandle(), profileDir, [this](const browser::Event& event) {
-        // A finished load, failed or not: the first page is in, the front end may come.
-        if (event.Type == "navigation-completed") {
+        // The first page's process has started and is showing it (or the load ended early):
+        // the front end's process no longer competes with its start.
+        if (event.Type == "navigation-committed" || event.Type == "navigation-completed") {
+          placePageByInsets();
           loadFrontEnd();
         }
         browserEvent(event);
@@ -155,6 +167,23 @@ void App::restoreFirstWindow(const std::vector<std::string>& arguments) {
     }
   }
   autoUpdate();
+}
+
+void App::placePageByInsets() {
+  if (pageArea_.reported || isSiteApp() || !window) {
+    return;
+  }
+  pageArea_.byInsets = true;
+  pageArea_.bounds = boundsWithin(window->size(), pageArea_.insets);
+  if (host) {
+    host->SetBounds(pageArea_.bounds);
+  }
+}
+
+void App::followWindowByInsets() {
+  if (pageArea_.byInsets) {
+    placePageByInsets();
+  }
 }
 
 void App::loadFrontEndAfterFirstPage() {

@@ -11,6 +11,7 @@
 
 #include "e2e/page_server.h"
 #include "e2e/program_run.h"
+#include "model/store.h"
 
 namespace pembrel::e2e {
 namespace {
@@ -92,6 +93,42 @@ TEST_F(StartupTest, TheFirstPagesLoadWhileTheFrontEndIsStillLoading) {
   EXPECT_GT(pagePixelsOnScreen("loaded-before-front-end.png"), kPagePixels);
 
   quit(*program);
+}
+
+// The first page shows before the front end has loaded (its process is held as soon as it
+// appears): it is placed where the last session's front end put the page area, and on a first
+// start where the front end puts it with the default settings, which the front end's own report
+// then confirms.
+TEST_F(StartupTest, TheFirstPageShowsBeforeTheFrontEndWhereTheFrontEndPutsIt) {
+  std::unique_ptr<Program> program = start({server_.address("/first")});
+  ASSERT_TRUE(program);
+  std::optional<pid_t> frontEnd;
+  const auto deadline = std::chrono::steady_clock::now() + kPageLimit;
+  while (!(frontEnd = frontEndProcess(program->pid())) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(frontEnd) << "the front end's web process never started\n" << log();
+  ASSERT_EQ(::kill(*frontEnd, SIGSTOP), 0);
+  const bool loaded = server_.waitFor("/loaded/first", 1, kPageLimit);
+  const long shown = loaded ? pagePixelsOnScreen("page-before-front-end.png") : 0;
+  ::kill(*frontEnd, SIGCONT);
+  ASSERT_TRUE(loaded) << log();
+  EXPECT_GT(shown, kPagePixels) << "the page did not show before the front end had loaded";
+
+  // Once the front end shows the tab's title it has reported the page area; the last save, at
+  // the end, writes where.
+  const std::string text = screenText("page-with-front-end.png", "Page /first");
+  EXPECT_NE(text.find("Page /first"), std::string::npos) << text;
+  quit(*program);
+  const std::filesystem::path saved = sandbox_.dataDir() / "Data" / "page-area.json";
+  ASSERT_TRUE(std::filesystem::exists(saved)) << log();
+  model::PageInsets reported{-1, -1, -1, -1};
+  model::Store store(saved.parent_path());
+  ASSERT_TRUE(store.Load("page-area", reported));
+  EXPECT_EQ(reported, model::PageInsets{})
+      << "left " << reported.Left << ", top " << reported.Top << ", right " << reported.Right
+      << ", bottom " << reported.Bottom;
 }
 
 // The front end waits for the first page, but not for ever: a page that never loads must not
