@@ -53,6 +53,10 @@ void App::bindWindow() {
                for (const std::string& action : std::exchange(ready.lifecycle_.heldShortcuts, {})) {
                  ready.sendEvent("browser:shortcut", action);
                }
+               // A page may have asked its question before the front end listened.
+               if (!ready.permissionPrompts_.open().empty()) {
+                 ready.sendPermissionPrompts();
+               }
              }));
   window->on(shell::WindowEvent::Resized, queued([](App& resized) {
                resized.followWindowByInsets();

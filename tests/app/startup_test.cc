@@ -148,6 +148,23 @@ TEST_F(FirstWindow, ItsFrontEndLoadsOnceTheFirstPageHas) {
   }
 }
 
+// A page that loads before the front end may ask its question before the front end listens
+// (which drops what is sent earlier): the question reaches the front end once it does.
+TEST_F(FirstWindow, AQuestionAskedBeforeTheFrontEndListensReachesItOnceItDoes) {
+  open(withTabs({savedTab("https://a.test/")}));
+  browser::Event asked = tabEvent("permission", root->state.ActiveID);
+  asked.Text = "camera";
+  asked.URL = "https://a.test/";
+  hostOf(*root).send(asked);
+  shell.runPending();
+  shellWindow(*root).events.clear();
+
+  frontEndReady(0);
+  EXPECT_EQ(shellWindow(*root).last("browser:permissions"),
+            Json::array({Json{
+                {"tabId", root->state.ActiveID}, {"url", "https://a.test/"}, {"kind", "camera"}}}));
+}
+
 // A site app's window is laid out unlike the browser's: its front end loads at once and places
 // the page itself.
 TEST_F(FirstWindow, ASiteAppsFrontEndLoadsAtOnce) {
