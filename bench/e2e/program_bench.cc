@@ -111,20 +111,19 @@ double mebibytes(long kilobytes) {
   return static_cast<double>(kilobytes) / 1024;
 }
 
-// Memory by kind of process. The browser's front end is the first web process to start (its
-// window is made before any page view); surf's web processes are all pages.
+// Memory by kind of process. The browser's front end is the web process that runs directly below
+// the program (the pages' run inside the engine's sandbox); surf's web processes are all pages.
 std::map<std::string, double> mebibytesByKind(const std::vector<ProcessMemory>& processes,
                                               bool hasFrontEnd) {
   std::map<std::string, double> kinds;
-  bool frontEndSeen = !hasFrontEnd;
   for (std::size_t index = 0; index < processes.size(); ++index) {
     const ProcessMemory& process = processes[index];
     std::string kind = process.name;
     if (index == 0) {
       kind = "program";
     } else if (process.name == "WebKitWebProces") {
-      kind = frontEndSeen ? "page_web" : "front_end_web";
-      frontEndSeen = true;
+      const bool frontEnd = hasFrontEnd && process.parent == processes.front().pid;
+      kind = frontEnd ? "front_end_web" : "page_web";
     } else if (process.name == "WebKitNetworkPr") {
       kind = "network";
     } else if (process.name == "bwrap" || process.name == "xdg-dbus-proxy") {

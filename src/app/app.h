@@ -108,12 +108,16 @@ class App : public std::enable_shared_from_this<App> {
   FloatingWatches& floatingWatches() { return floatingWatches_; }
 
   // --- Start-up and window binding ---
+  // Makes and binds the first window. Its front end loads once the first page has loaded (or
+  // after a while, or at once when no page loads), so that the page's web process starts
+  // without the front end's competing for the processor.
+  void openFirstWindow(const std::string& title);
   // Enters the window into the root's list and subscribes to its events.
   void bindWindow();
   // Creates the host once the front end is ready and loads the active tab; runs once.
   void start();
-  // The first window's one-time step once its front end is ready: start, open the command-line
-  // addresses, reopen the other windows of the last session.
+  // The first window's one-time step as the loop starts: start, open the command-line addresses,
+  // let the front end load once the first page has, reopen the other windows of the last session.
   void restoreFirstWindow(const std::vector<std::string>& arguments);
   // A second launch of the program: its addresses open in a running window.
   void secondLaunch(const std::vector<std::string>& arguments);
@@ -377,6 +381,13 @@ class App : public std::enable_shared_from_this<App> {
   void unloadDue(const std::string& id);
   // The closing hook of this window.
   void closing();
+  // Until the front end reports the page area, places the page by the remembered insets; and
+  // places it again as the window changes size once it was placed so.
+  void placePageByInsets();
+  void followWindowByInsets();
+  // The first window's front end: waits for the first page when one is loading, else loads.
+  void loadFrontEndAfterFirstPage();
+  void loadFrontEnd();
   void copyPinnedTabsFrom(const App& source);
   void transferTab(App& destination, const std::string& id, model::Tab copy);
   // Runs `work` later on the main thread unless this controller is gone by then.

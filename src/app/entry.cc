@@ -5,7 +5,6 @@
 #include "app/extension_manage.h"
 #include "app/favicons.h"
 #include "app/log.h"
-#include "app/window_options.h"
 #include "base/files.h"
 #include "model/state.h"
 #include "model/store.h"
@@ -107,14 +106,12 @@ int runBrowser(Platform& platform) {
   application = platform.makeApplication(std::move(options), folder.profileDir);
   controller->app = application.get();
 
-  controller->window =
-      &application->createWindow(browserWindowOptions(controller->state.Settings, displayName));
-  controller->bindWindow();
+  controller->openFirstWindow(displayName);
 
-  // The engine starts its first page process, and the first window its pages, while the front
-  // end is still loading: the front end asks for the state once it is ready, so nothing here
-  // waits for it. Posted work runs once the loop runs, which a second launch never does: it
-  // hands its arguments over and ends.
+  // The engine starts its first page process, and the first window its pages, before the front
+  // end loads: the front end asks for the state once it is ready, so nothing here waits for it.
+  // Posted work runs once the loop runs, which a second launch never does: it hands its arguments
+  // over and ends.
   application->post(
       [&platform, profileDir = controller->profileDir] { platform.hosts->Prepare(profileDir); });
   application->post([weakRoot, arguments = platform.arguments] {

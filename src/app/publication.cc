@@ -71,21 +71,24 @@ void App::persist() {
   }
   model::StoreWriter& writer = *rootApp.saving().writer;
   // The writer's thread reports a failure; the window hears of it on the main thread.
-  writer.submit(writer.take(state, std::move(session)),
-                [shell = app, self = weak_from_this()](const Status& saved) {
-                  if (saved) {
-                    return;
-                  }
-                  logError(saved.error().message());
-                  shell->post([self, message = saved.error().message()] {
-                    const std::shared_ptr<App> saver = self.lock();
-                    // Nothing else may change soon: show a new save error now.
-                    if (saver && saver->state.StorageError != message) {
-                      saver->state.StorageError = message;
-                      saver->emit();
-                    }
-                  });
-                });
+  model::PersistedRecords records = writer.take(state, std::move(session));
+  if (pageArea_.reported && pageArea_.insetsStored && !isSiteApp()) {
+    records.pageInsets = std::make_shared<const model::PageInsets>(pageArea_.insets);
+  }
+  writer.submit(std::move(records), [shell = app, self = weak_from_this()](const Status& saved) {
+    if (saved) {
+      return;
+    }
+    logError(saved.error().message());
+    shell->post([self, message = saved.error().message()] {
+      const std::shared_ptr<App> saver = self.lock();
+      // Nothing else may change soon: show a new save error now.
+      if (saver && saver->state.StorageError != message) {
+        saver->state.StorageError = message;
+        saver->emit();
+      }
+    });
+  });
 }
 
 void App::waitForSaves() {

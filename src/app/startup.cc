@@ -2,13 +2,36 @@
 // the end of the process.
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "app/app.h"
 #include "app/engine_name.h"
 #include "app/host_setup.h"
+#include "app/window_options.h"
 
 namespace pembrel::app {
+
+namespace {
+
+// The longest the first window's front end waits for the first page: a slow site must not keep
+// the window empty.
+constexpr std::chrono::milliseconds kFrontEndWaitLimit{2000};
+
+}  // namespace
+
+void App::openFirstWindow(const std::string& title) {
+  shell::WindowOptions options = browserWindowOptions(state.Settings, title);
+  // A site app's window is laid out unlike the browser's, so its page cannot be placed before
+  // its front end has loaded.
+  if (!isSiteApp()) {
+    // Unreadable insets are only a hint lost: the defaults place the page meanwhile.
+    pageArea_.insetsStored = store->Load("page-area", pageArea_.insets).ok();
+    lifecycle_.frontEndAddress = std::exchange(options.url, std::string());
+  }
+  window = &app->createWindow(options);
+  bindWindow();
+}
 
 void App::bindWindow() {
   owner().windowList().windows.push_back(this);
@@ -30,8 +53,13 @@ void App::bindWindow() {
                for (const std::string& action : std::exchange(ready.lifecycle_.heldShortcuts, {})) {
                  ready.sendEvent("browser:shortcut", action);
                }
+               // A page may have asked its question before the front end listened.
+               if (!ready.permissionPrompts_.open().empty()) {
+                 ready.sendPermissionPrompts();
+               }
              }));
   window->on(shell::WindowEvent::Resized, queued([](App& resized) {
+               resized.followWindowByInsets();
                resized.saveWindow();
                resized.schedulePersist();
              }));
@@ -39,7 +67,10 @@ void App::bindWindow() {
        {shell::WindowEvent::Maximised, shell::WindowEvent::Unmaximised,
         shell::WindowEvent::Restored, shell::WindowEvent::Fullscreen,
         shell::WindowEvent::Unfullscreen}) {
-    window->on(event, queued([](App& changed) { changed.updateWindowState(); }));
+    window->on(event, queued([](App& changed) {
+                 changed.followWindowByInsets();
+                 changed.updateWindowState();
+               }));
   }
   window->setClosingHook([self] {
     if (const std::shared_ptr<App> alive = self.lock()) {
@@ -84,8 +115,15 @@ void App::start() {
     return;
   }
   Result<std::unique_ptr<browser::Host>> created =
-      hosts.New(window->nativeHandle(), profileDir,
-                [this](const browser::Event& event) { browserEvent(event); });
+      hosts.New(window->nativeHandle(), profileDir, [this](const browser::Event& event) {
+        // The first page's process has started and is showing it (or the load ended early):
+        // the front end's process no longer competes with its start.
+        if (event.Type == "navigation-committed" || event.Type == "navigation-completed") {
+          placePageByInsets();
+          loadFrontEnd();
+        }
+        browserEvent(event);
+      });
   if (!created) {
     state.StorageError = engineName(hosts) + " could not start: " + created.error().message();
     emit();
@@ -122,6 +160,7 @@ void App::restoreFirstWindow(const std::vector<std::string>& arguments) {
   lifecycle_.restored = true;
   start();
   openArguments(arguments);
+  loadFrontEndAfterFirstPage();
   if (isSiteApp()) {
     return;
   }
@@ -132,6 +171,45 @@ void App::restoreFirstWindow(const std::vector<std::string>& arguments) {
     }
   }
   autoUpdate();
+}
+
+void App::placePageByInsets() {
+  if (pageArea_.reported || isSiteApp() || !window) {
+    return;
+  }
+  pageArea_.byInsets = true;
+  pageArea_.bounds = boundsWithin(window->size(), pageArea_.insets);
+  if (host) {
+    host->SetBounds(pageArea_.bounds);
+  }
+}
+
+void App::followWindowByInsets() {
+  if (pageArea_.byInsets) {
+    placePageByInsets();
+  }
+}
+
+void App::loadFrontEndAfterFirstPage() {
+  if (lifecycle_.frontEndAddress.empty()) {
+    return;
+  }
+  if (!host || tabLifecycle_.loaded.empty()) {
+    loadFrontEnd();
+    return;
+  }
+  lifecycle_.frontEndWait = app->startTimer(kFrontEndWaitLimit, [this] { loadFrontEnd(); });
+}
+
+void App::loadFrontEnd() {
+  if (lifecycle_.frontEndAddress.empty()) {
+    return;
+  }
+  lifecycle_.frontEndWait.reset();
+  const std::string address = std::exchange(lifecycle_.frontEndAddress, std::string());
+  if (window) {
+    window->setUrl(address);
+  }
 }
 
 void App::secondLaunch(const std::vector<std::string>& arguments) {

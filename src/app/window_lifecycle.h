@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "shell/shell.h"
 
 namespace pembrel::app {
 
@@ -18,6 +21,10 @@ struct WindowLifecycle {
   // Shortcuts pressed in a page before then (the pages load while the front end still loads),
   // oldest first: they reach the front end once it listens.
   std::vector<std::string> heldShortcuts;
+  // The first window is made without its front end: the address it loads once the first page
+  // has loaded, empty once it has been asked to load; and the limit on that wait.
+  std::string frontEndAddress;
+  std::unique_ptr<shell::Timer> frontEndWait;
 };
 
 }  // namespace pembrel::app

@@ -109,6 +109,8 @@ App& App::newWindow(const std::optional<model::WindowSession>& session) {
                                        rootApp.profileDir, std::move(fresh));
   created->windowList().root = &rootApp;
   created->faviconDir = rootApp.faviconDir;
+  created->pageArea_.insets = rootApp.pageArea_.insets;
+  created->pageArea_.insetsStored = rootApp.pageArea_.insetsStored;
   shell::WindowOptions options = browserWindowOptions(created->state.Settings, "Pembrel");
   options.name = "Pembrel-" + model::ID();
   options.width = created->state.Settings.WindowWidth;
@@ -296,6 +298,14 @@ Status App::setBounds(int x, int y, int width, int height) {
   }
   pageArea_.bounds = browser::Bounds{static_cast<double>(x), static_cast<double>(y),
                                      static_cast<double>(width), static_cast<double>(height)};
+  pageArea_.reported = true;
+  if (window && !isSiteApp()) {
+    const std::optional<model::PageInsets> insets = insetsOf(window->size(), pageArea_.bounds);
+    if (insets && *insets != pageArea_.insets) {
+      pageArea_.insets = *insets;
+      schedulePersist();
+    }
+  }
   if (host) {
     host->SetBounds(pageArea_.bounds);
   }

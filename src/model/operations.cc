@@ -253,10 +253,10 @@ Settings NormalizeSettings(Settings settings) {
     settings.SidebarWidth = defaults.SidebarWidth;
   }
   settings.SidebarWidth = std::clamp(settings.SidebarWidth, 205, 400);
-  if (settings.WindowWidth < 600 || settings.WindowWidth > 16384) {
+  if (settings.WindowWidth < 600 || settings.WindowWidth > kLargestWindow) {
     settings.WindowWidth = defaults.WindowWidth;
   }
-  if (settings.WindowHeight < 400 || settings.WindowHeight > 16384) {
+  if (settings.WindowHeight < 400 || settings.WindowHeight > kLargestWindow) {
     settings.WindowHeight = defaults.WindowHeight;
   }
   std::optional<std::string> downloads = cleanAbsolutePath(settings.DownloadDirectory);

@@ -118,6 +118,13 @@ constexpr auto kSessionMembers = std::tuple{
     jsonMember("windows", &Session::Windows, Presence::unlessEmpty),
 };
 
+constexpr auto kPageInsetsMembers = std::tuple{
+    jsonMember("left", &PageInsets::Left),
+    jsonMember("top", &PageInsets::Top),
+    jsonMember("right", &PageInsets::Right),
+    jsonMember("bottom", &PageInsets::Bottom),
+};
+
 constexpr auto kStateMembers = std::tuple{
     jsonMember("tabs", &State::Tabs),
     jsonMember("activeId", &State::ActiveID),
@@ -266,6 +273,22 @@ Json toJson(const Session& session) {
 
 Status decodeJson(const Json& value, Session& session) {
   return decodeRecord(value, session, kSessionMembers);
+}
+
+Json toJson(const PageInsets& insets) {
+  return encodeMembers(insets, kPageInsetsMembers);
+}
+
+Status decodeJson(const Json& value, PageInsets& insets) {
+  PageInsets read = insets;
+  PEMBREL_TRY(decodeRecord(value, read, kPageInsetsMembers));
+  for (const int inset : {read.Left, read.Top, read.Right, read.Bottom}) {
+    if (inset < 0 || inset > kLargestWindow) {
+      return Error("page insets must be between 0 and " + std::to_string(kLargestWindow));
+    }
+  }
+  insets = read;
+  return {};
 }
 
 Json toJson(const State& state) {

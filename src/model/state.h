@@ -136,6 +136,21 @@ struct WindowSession {
   friend bool operator==(const WindowSession&, const WindowSession&) = default;
 };
 
+// Where a browser window's page area sat when its front end last reported it, as distances from
+// the window's edges in the front end's pixels. With them the first page can be placed before the
+// front end has loaded. The defaults are where the front end puts it with the default settings.
+// The largest window side, in pixels, that the browser keeps.
+inline constexpr int kLargestWindow = 16384;
+
+struct PageInsets {
+  int Left = 272;
+  int Top = 28;
+  int Right = 8;
+  int Bottom = 8;
+
+  friend bool operator==(const PageInsets&, const PageInsets&) = default;
+};
+
 struct Session {
   std::vector<Tab> Tabs;
   std::string ActiveID;
@@ -190,6 +205,7 @@ Json toJson(const Shortcut& shortcut);
 Json toJson(const Settings& settings);
 Json toJson(const WindowSession& window);
 Json toJson(const Session& session);
+Json toJson(const PageInsets& insets);
 Json toJson(const State& state);
 
 // A list of records is a JSON array, an empty list an empty array.
@@ -215,6 +231,8 @@ Status decodeJson(const Json& value, Shortcut& shortcut);
 Status decodeJson(const Json& value, Settings& settings);
 Status decodeJson(const Json& value, WindowSession& window);
 Status decodeJson(const Json& value, Session& session);
+// Refuses an inset below zero or beyond the largest window.
+Status decodeJson(const Json& value, PageInsets& insets);
 Status decodeJson(const Json& value, State& state);
 
 }  // namespace pembrel::model

@@ -93,9 +93,10 @@ PersistedRecords takeRecords(const State& state, Session session,
                              const PersistedRecords* previous) {
   const PersistedRecords none;
   const PersistedRecords& last = previous != nullptr ? *previous : none;
-  return {shareOrCopy(last.settings, state.Settings), shareOrCopy(last.session, std::move(session)),
-          shareOrCopy(last.pins, savedPins(state.Tabs)), shareOrCopy(last.history, state.History),
-          shareOrCopy(last.saved, state.Saved)};
+  return {
+      shareOrCopy(last.settings, state.Settings),    shareOrCopy(last.session, std::move(session)),
+      shareOrCopy(last.pins, savedPins(state.Tabs)), shareOrCopy(last.history, state.History),
+      shareOrCopy(last.saved, state.Saved),          nullptr};
 }
 
 template <StoredRecord Record>
@@ -298,7 +299,8 @@ Status Store::Persist(const PersistedRecords& records) {
   for (Status status :
        {saveChanged("settings", records.settings), saveChanged("session", records.session),
         saveChanged("pins", records.pins), saveChanged("history", records.history),
-        saveChanged("saved", records.saved)}) {
+        saveChanged("saved", records.saved),
+        records.pageInsets ? saveChanged("page-area", records.pageInsets) : Status{}}) {
     if (!status) {
       failures.push_back(status.error());
     }
@@ -356,6 +358,7 @@ template Result<std::vector<SavedLink>> decodeStoredValue(std::string_view,
 template Result<std::vector<Extension>> decodeStoredValue(std::string_view,
                                                           const std::vector<Extension>*);
 template Result<Customisations> decodeStoredValue(std::string_view, const Customisations*);
+template Result<PageInsets> decodeStoredValue(std::string_view, const PageInsets*);
 
 template Status Store::Load(std::string_view, Settings&);
 template Status Store::Load(std::string_view, Session&);
@@ -364,6 +367,7 @@ template Status Store::Load(std::string_view, std::vector<Visit>&);
 template Status Store::Load(std::string_view, std::vector<SavedLink>&);
 template Status Store::Load(std::string_view, std::vector<Extension>&);
 template Status Store::Load(std::string_view, Customisations&);
+template Status Store::Load(std::string_view, PageInsets&);
 
 template Status Store::Save(std::string_view, const Settings&);
 template Status Store::Save(std::string_view, const Session&);

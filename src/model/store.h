@@ -23,11 +23,13 @@ namespace pembrel::model {
 // The records that the profile store keeps, each in a file of its own:
 // "settings" (Settings), "session" (Session), "pins" (pinned tabs), "history" (visits), "saved"
 // (saved links and folders), "extensions" (installed extensions) and "shortcuts" (the user's
-// shortcut customisations: shortcut ID -> chord, or null when cleared).
+// shortcut customisations: shortcut ID -> chord, or null when cleared) and "page-area" (the page
+// area's insets in the window).
 template <typename Record>
 concept StoredRecord = std::same_as<Record, Settings> || std::same_as<Record, Session> ||
-    std::same_as<Record, std::vector<Tab>> || std::same_as<Record, std::vector<Visit>> ||
-    std::same_as<Record, std::vector<SavedLink>> || std::same_as<Record, std::vector<Extension>> ||
+    std::same_as<Record, PageInsets> || std::same_as<Record, std::vector<Tab>> ||
+    std::same_as<Record, std::vector<Visit>> || std::same_as<Record, std::vector<SavedLink>> ||
+    std::same_as<Record, std::vector<Extension>> ||
     std::same_as<Record, std::map<std::string, std::optional<Key>>>;
 
 // Decodes stored bytes over a copy of `*destination`: members that the bytes lack keep the
@@ -51,6 +53,7 @@ struct PersistedRecords {
   std::shared_ptr<const std::vector<Tab>> pins;  // pinned tabs, as they are saved
   std::shared_ptr<const std::vector<Visit>> history;
   std::shared_ptr<const std::vector<SavedLink>> saved;
+  std::shared_ptr<const PageInsets> pageInsets;  // none: not known, nothing to write
 };
 
 // The records to persist of a window's state, with `session` as the session to write. Records
@@ -84,7 +87,8 @@ class Store {
   Status Save(std::string_view name, const Record& value);
 
   // Saves what a window's state keeps by itself: settings, session (without other windows),
-  // pinned tabs, history and saved links. Every save is tried; the failures are joined.
+  // pinned tabs, history and saved links (and the page insets when a save carries them). Every
+  // save is tried; the failures are joined.
   Status Persist(const State& state);
   // The same for records already taken, in the same order. A record equal to what this store
   // last wrote under its name, whose files are still there, is not written again.

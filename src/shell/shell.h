@@ -42,7 +42,9 @@ struct WindowOptions {
   bool hidden = false;  // created hidden; shown later with show()
   bool alwaysOnTop = false;
   bool maximised = false;
-  std::string url = "/";  // address inside the front-end files, with an optional query
+  // Address inside the front-end files, with an optional query; when empty, the window is made
+  // without its front end, which `Window::setUrl` loads later.
+  std::string url = "/";
   Colour background;
   bool contextMenu = false;  // the web view's default context menu
   bool devTools = false;     // developer tools of the front end

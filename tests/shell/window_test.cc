@@ -217,6 +217,20 @@ TEST_F(ShellWindowTest, TheFrontEndViewShowsOnlyTheFrontEnd) {
                "pembrel://app/index.html?window=update");
 }
 
+// The browser's first window is made before its front end may load (its first page goes first).
+TEST_F(ShellWindowTest, AWindowMadeWithoutAnAddressLoadsItsFrontEndWhenAsked) {
+  WindowOptions options;
+  options.width = 640;
+  options.height = 480;
+  options.url.clear();
+  auto& window = dynamic_cast<DesktopWindow&>(application_->createWindow(options));
+  EXPECT_EQ(webkit_web_view_get_uri(window.frontEndView()), nullptr);
+
+  window.setUrl("/");
+  ASSERT_TRUE(waitForPage(window.frontEndView()));
+  EXPECT_STREQ(webkit_web_view_get_uri(window.frontEndView()), "pembrel://app/");
+}
+
 TEST_F(ShellWindowTest, TheHandlerInFrontAnswersBeforeTheFiles) {
   DesktopWindow& window = open();
   const Json answers = evaluate(window.frontEndView(), R"(

@@ -94,9 +94,11 @@ export function BrowserWindow() {
     if (before !== undefined || visible) void setOverlayVisible(visible);
   });
 
-  // After the overlay call, so that a page the overlay uncovers shows when it gets the keys.
+  // After the overlay call, so that a page the overlay uncovers shows when it gets the keys. The
+  // first state may already ask for the keys (a permission question from a page that loaded
+  // before the front end did); otherwise the page keeps them at first.
   useChangeEffect(frontEndWantsKeyboard(ui, state.activeId, prompt !== null), (wanted, before) => {
-    if (before !== undefined) keyboardWantChanged(wanted);
+    if (before !== undefined || wanted) keyboardWantChanged(wanted);
   });
 
   // Address entries of tabs that are gone are dropped.

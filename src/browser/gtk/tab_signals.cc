@@ -53,6 +53,8 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     tab.lastError.clear();
     tab.failedURI.clear();
     tab.owner->report(tab, "state");
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    tab.owner->report(tab, "navigation-committed");
   } else if (event == WEBKIT_LOAD_FINISHED) {
     tab.loading = false;
     readAudioState(tab);

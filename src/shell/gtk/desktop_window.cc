@@ -117,7 +117,9 @@ DesktopWindow::DesktopWindow(WindowServices services, const WindowOptions& optio
                    this);
 
   gtk_widget_show_all(overlay_);
-  webkit_web_view_load_uri(view_, assetAddress(options.url).c_str());
+  if (!options.url.empty()) {
+    webkit_web_view_load_uri(view_, assetAddress(options.url).c_str());
+  }
   if (!options.hidden) {
     gtk_widget_show(GTK_WIDGET(window_));
   }

@@ -248,6 +248,9 @@ void DesktopWindow::startFrontEnd() {
   }
   view_ = std::move(made.value());
   placeFrontEnd();
+  if (options_.url.empty()) {
+    return;  // loaded by setUrl
+  }
   if (Status loaded = view_->load(options_.url); !loaded) {
     logWarning("The window's front end could not load: " + loaded.error().message());
   }
