@@ -106,16 +106,16 @@ int runBrowser(Platform& platform) {
   application = platform.makeApplication(std::move(options), folder.profileDir);
   controller->app = application.get();
 
-  controller->openFirstWindow(displayName);
-
-  // The engine starts its first page process, and the first window its pages, before the front
-  // end loads: the front end asks for the state once it is ready, so nothing here waits for it.
-  // Posted work runs once the loop runs, which a second launch never does: it hands its arguments
-  // over and ends.
+  // The engine starts its first page process first, so that the process starts while the first
+  // window is made; that window then opens its pages, and its front end loads once the first
+  // page is on its way (the front end asks for the state once it is ready, so nothing here waits
+  // for it). Posted work runs once the loop runs, which a second launch never does: it hands its
+  // arguments over and ends.
   application->post(
       [&platform, profileDir = controller->profileDir] { platform.hosts->Prepare(profileDir); });
-  application->post([weakRoot, arguments = platform.arguments] {
+  application->post([weakRoot, displayName, arguments = platform.arguments] {
     if (const std::shared_ptr<App> rootApp = weakRoot.lock()) {
+      rootApp->openFirstWindow(displayName);
       rootApp->restoreFirstWindow(arguments);
     }
   });
