@@ -116,10 +116,10 @@ TEST_F(StartupTest, TheFirstPageShowsBeforeTheFrontEndWhereTheFrontEndPutsIt) {
   ASSERT_TRUE(loaded) << log();
   EXPECT_GT(shown, kPagePixels) << "the page did not show before the front end had loaded";
 
-  // Once the front end shows the tab's title it has reported the page area; the last save, at
-  // the end, writes where.
-  const std::string text = screenText("page-with-front-end.png", "Page /first");
-  EXPECT_NE(text.find("Page /first"), std::string::npos) << text;
+  // Once the front end shows its sidebar it has reported the page area (the page's own text
+  // would not tell: the page shows its title too); the last save, at the end, writes where.
+  const std::string text = screenText("page-with-front-end.png", "Search tabs");
+  EXPECT_NE(text.find("Search tabs"), std::string::npos) << text;
   quit(*program);
   const std::filesystem::path saved = sandbox_.dataDir() / "Data" / "page-area.json";
   ASSERT_TRUE(std::filesystem::exists(saved)) << log();
