@@ -133,11 +133,12 @@ TEST_F(Entry, RestoresTheLastSessionWithItsWindowsAndOpensTheArguments) {
 
   whileRunning = [&](fakes::FakeShell& shell) {
     EXPECT_THAT(hosts.cleanedProfiles, ElementsAre(dataDir / "Browser"));
-    ASSERT_EQ(shell.windows.size(), 1u);
+    // The loop's first turn makes the first window, which opens the last session's others.
+    shell.runPending();
+    ASSERT_EQ(shell.windows.size(), 2u);
     shell.window(0).ready();
     shell.runPending();
 
-    ASSERT_EQ(shell.windows.size(), 2u);
     EXPECT_THAT(
         urls(published(shell.window(0))),
         ElementsAre("https://main.test/", "https://background.test/", "https://argument.test/"));
@@ -189,6 +190,7 @@ TEST_F(Entry, TheFirstWindowOpensItsPagesBeforeItsFrontEndIsReady) {
 
 TEST_F(Entry, ASecondLaunchOpensItsAddressInTheRunningWindow) {
   whileRunning = [&](fakes::FakeShell& shell) {
+    shell.runPending();  // the loop's first turn makes the first window
     shell.window(0).ready();
     shell.runPending();
     const int focused = shell.window(0).focuses;
@@ -215,6 +217,7 @@ TEST_F(Entry, ASiteAppShowsItsSiteAlone) {
   saveEarlierRun(appFolder / "Data", session);
 
   whileRunning = [&](fakes::FakeShell& shell) {
+    shell.runPending();  // the loop's first turn makes the first window
     shell.window(0).ready();
     shell.runPending();
     EXPECT_EQ(shell.windows.size(), 1u);
@@ -242,6 +245,7 @@ TEST_F(Entry, ASiteAppShowsItsSiteAlone) {
 
 TEST_F(Entry, IconsOfVisitedSitesAreServedToTheFrontEnd) {
   whileRunning = [&](fakes::FakeShell& shell) {
+    shell.runPending();  // the loop's first turn makes the first window
     shell.window(0).ready();
     shell.runPending();
     const model::State state = published(shell.window(0));
