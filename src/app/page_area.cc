@@ -18,9 +18,7 @@ std::optional<model::PageInsets> insetsOf(shell::Size size, const browser::Bound
       static_cast<int>(std::lround(size.width - bounds.X - bounds.Width)),
       static_cast<int>(std::lround(size.height - bounds.Y - bounds.Height))};
   const bool inside = size.width > 0 && size.height > 0 && bounds.Width > 0 && bounds.Height > 0 &&
-                      std::ranges::all_of(std::initializer_list<int>{insets.Left, insets.Top,
-                                                                     insets.Right, insets.Bottom},
-                                          [](int inset) { return inset >= 0; });
+                      std::min({insets.Left, insets.Top, insets.Right, insets.Bottom}) >= 0;
   if (!inside) {
     return std::nullopt;
   }

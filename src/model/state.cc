@@ -1,5 +1,7 @@
 #include "model/state.h"
 
+#include <algorithm>
+
 #include "base/files.h"
 #include "base/id.h"
 #include "base/json_members.h"
@@ -282,10 +284,9 @@ Json toJson(const PageInsets& insets) {
 Status decodeJson(const Json& value, PageInsets& insets) {
   PageInsets read = insets;
   PEMBREL_TRY(decodeRecord(value, read, kPageInsetsMembers));
-  for (const int inset : {read.Left, read.Top, read.Right, read.Bottom}) {
-    if (inset < 0 || inset > kLargestWindow) {
-      return Error("page insets must be between 0 and " + std::to_string(kLargestWindow));
-    }
+  const auto [least, most] = std::minmax({read.Left, read.Top, read.Right, read.Bottom});
+  if (least < 0 || most > kLargestWindow) {
+    return Error("page insets must be between 0 and " + std::to_string(kLargestWindow));
   }
   insets = read;
   return {};

@@ -136,12 +136,12 @@ struct WindowSession {
   friend bool operator==(const WindowSession&, const WindowSession&) = default;
 };
 
-// Where a browser window's page area sat when its front end last reported it, as distances from
-// the window's edges in the front end's pixels. With them the first page can be placed before the
-// front end has loaded. The defaults are where the front end puts it with the default settings.
 // The largest window side, in pixels, that the browser keeps.
 inline constexpr int kLargestWindow = 16384;
 
+// Where a browser window's page area sat when its front end last reported it, as distances from
+// the window's edges in the front end's pixels. With them the first page can be placed before the
+// front end has loaded. The defaults are where the front end puts it with the default settings.
 struct PageInsets {
   int Left = 272;
   int Top = 28;

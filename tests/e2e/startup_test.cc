@@ -29,6 +29,17 @@ std::optional<pid_t> frontEndProcess(pid_t program) {
   return std::nullopt;
 }
 
+// The front end's web process once it has appeared, looked for every `poll`; none after `limit`.
+std::optional<pid_t> awaitFrontEndProcess(pid_t program, std::chrono::milliseconds limit,
+                                          std::chrono::milliseconds poll = 1ms) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::optional<pid_t> frontEnd;
+  while (!(frontEnd = frontEndProcess(program)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(poll);
+  }
+  return frontEnd;
+}
+
 // A server on 127.0.0.1 that takes connections and never answers: a page from it never loads.
 class SilentServer {
  public:
@@ -72,12 +83,7 @@ TEST_F(StartupTest, TheFirstPagesLoadWhileTheFrontEndIsStillLoading) {
   std::unique_ptr<Program> program = start({server_.address("/first"), server_.address("/second")});
   ASSERT_TRUE(program);
 
-  std::optional<pid_t> frontEnd;
-  const auto deadline = std::chrono::steady_clock::now() + kPageLimit;
-  while (!(frontEnd = frontEndProcess(program->pid())) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
+  const std::optional<pid_t> frontEnd = awaitFrontEndProcess(program->pid(), kPageLimit);
   ASSERT_TRUE(frontEnd) << "the front end's web process never started\n" << log();
   ASSERT_EQ(::kill(*frontEnd, SIGSTOP), 0);
 
@@ -102,12 +108,7 @@ TEST_F(StartupTest, TheFirstPagesLoadWhileTheFrontEndIsStillLoading) {
 TEST_F(StartupTest, TheFirstPageShowsBeforeTheFrontEndWhereTheFrontEndPutsIt) {
   std::unique_ptr<Program> program = start({server_.address("/first")});
   ASSERT_TRUE(program);
-  std::optional<pid_t> frontEnd;
-  const auto deadline = std::chrono::steady_clock::now() + kPageLimit;
-  while (!(frontEnd = frontEndProcess(program->pid())) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
+  const std::optional<pid_t> frontEnd = awaitFrontEndProcess(program->pid(), kPageLimit);
   ASSERT_TRUE(frontEnd) << "the front end's web process never started\n" << log();
   ASSERT_EQ(::kill(*frontEnd, SIGSTOP), 0);
   const bool loaded = server_.waitFor("/loaded/first", 1, kPageLimit);
@@ -140,12 +141,7 @@ TEST_F(StartupTest, APageThatNeverLoadsDoesNotKeepTheFrontEndAway) {
   ASSERT_TRUE(program);
   // Far beyond the program's own limit on the wait, and below the engine's time-out for an
   // unanswered request, after which the failed load would let the front end in anyway.
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  std::optional<pid_t> frontEnd;
-  while (!(frontEnd = frontEndProcess(program->pid())) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  const std::optional<pid_t> frontEnd = awaitFrontEndProcess(program->pid(), 30s, 10ms);
   EXPECT_TRUE(frontEnd) << "the front end waited for a page that never loads\n" << log();
   quit(*program);
 }
