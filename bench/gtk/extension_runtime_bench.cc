@@ -12,7 +12,8 @@
 //   page_scripts_ms   without extensions, a page that carries the same 5 scripts and styles
 //                     itself, until they have run: what the scripts' own work costs;
 // and extra_pct (with5 against without, the goal is under 10 %) and scripts_extra_pct
-// (with5_scripts against without).
+// (with5_scripts against without). gtk_script_worlds_bench measures what WebKit alone charges a
+// load for the five script worlds that isolate the extensions' content scripts.
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/ci/bench/gtk/gtk_extension_runtime_bench
 
