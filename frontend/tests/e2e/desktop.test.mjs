@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { callsOf, openFakeShellWindow, sent } from "./fakeShell.mjs";
 import { browsingState } from "./fixtures.mjs";
-import { chromiumSession } from "./harness.mjs";
+import { chromiumSession, eventually } from "./harness.mjs";
 
 const session = chromiumSession();
 
@@ -15,7 +15,6 @@ async function desktopPage(state, { width = 1100, height = 700 } = {}) {
 }
 
 const lastCall = async (page, method) => (await callsOf(page, method)).at(-1);
-const settle = (page) => page.waitForTimeout(150);
 
 describe("desktop mode", () => {
   it("connects: ready, then Snapshot, then the page area and its regions", async () => {
@@ -40,17 +39,21 @@ describe("desktop mode", () => {
     const page = await desktopPage(browsingState());
     await page.locator(".tab[data-tab-id]", { hasText: "Hacker News" }).click({ button: "right" });
     await page.locator("[data-region='popup']").waitFor();
-    await settle(page);
-    const pip = (await sent(page)).find((m) => m.method === "Command" && m.args[0] === "pip-available");
-    assert.deepEqual(pip.args, ["pip-available", "a00000000000000000000004", ""]);
-    const open = (await lastCall(page, "SetChromeRegions")).args[0];
-    const popup = open.find((region) => region.id === "popup");
-    assert.equal(popup.persistent, true);
-    assert.equal(popup.clipRadius, 9);
+    await eventually(async () => {
+      const pip = (await sent(page)).find((m) => m.method === "Command" && m.args[0] === "pip-available");
+      assert.deepEqual(pip?.args, ["pip-available", "a00000000000000000000004", ""]);
+    });
+    await eventually(async () => {
+      const open = (await lastCall(page, "SetChromeRegions")).args[0];
+      const popup = open.find((region) => region.id === "popup");
+      assert.equal(popup?.persistent, true);
+      assert.equal(popup.clipRadius, 9);
+    });
     await page.keyboard.press("Escape");
-    await settle(page);
-    const closed = (await lastCall(page, "SetChromeRegions")).args[0];
-    assert.ok(!closed.some((region) => region.id === "popup"));
+    await eventually(async () => {
+      const closed = (await lastCall(page, "SetChromeRegions")).args[0];
+      assert.ok(!closed.some((region) => region.id === "popup"));
+    });
     await page.close();
   });
 
@@ -74,12 +77,12 @@ describe("desktop mode", () => {
 
   it("turns the overlay on while the address panel is open", async () => {
     const page = await desktopPage(browsingState());
+    const overlayIs = (shown) =>
+      eventually(async () => assert.deepEqual((await lastCall(page, "SetOverlayVisible"))?.args, [shown]));
     await page.keyboard.press("Control+KeyL");
-    await settle(page);
-    assert.deepEqual((await lastCall(page, "SetOverlayVisible")).args, [true]);
+    await overlayIs(true);
     await page.keyboard.press("Escape");
-    await settle(page);
-    assert.deepEqual((await lastCall(page, "SetOverlayVisible")).args, [false]);
+    await overlayIs(false);
     await page.close();
   });
 
@@ -97,14 +100,15 @@ describe("desktop mode", () => {
     await page.evaluate(() => window.__push("browser:shortcut", "find"));
     await page.getByPlaceholder("Find in page").waitFor();
     await page.getByPlaceholder("Find in page").fill("needle");
+    const lastFindIs = (query, backward) =>
+      eventually(async () => {
+        const find = (await sent(page)).filter((m) => m.method === "Command" && m.args[0] === "find").at(-1);
+        assert.deepEqual(find?.args, ["find", "", JSON.stringify({ query, backward })]);
+      });
     await page.keyboard.press("Shift+Enter");
-    await settle(page);
-    const find = (await sent(page)).filter((m) => m.method === "Command" && m.args[0] === "find").at(-1);
-    assert.deepEqual(find.args, ["find", "", JSON.stringify({ query: "needle", backward: true })]);
+    await lastFindIs("needle", true);
     await page.keyboard.press("Escape");
-    await settle(page);
-    const ended = (await sent(page)).filter((m) => m.method === "Command" && m.args[0] === "find").at(-1);
-    assert.deepEqual(ended.args, ["find", "", JSON.stringify({ query: "", backward: false })]);
+    await lastFindIs("", false);
     await page.close();
   });
 
@@ -116,9 +120,10 @@ describe("desktop mode", () => {
     ];
     const page = await desktopPage(state);
     await page.keyboard.press("Control+Equal");
-    await settle(page);
-    const zoom = (await sent(page)).find((m) => m.method === "Command" && m.args[0] === "zoom");
-    assert.deepEqual(zoom.args, ["zoom", "", "5"]);
+    await eventually(async () => {
+      const zoom = (await sent(page)).find((m) => m.method === "Command" && m.args[0] === "zoom");
+      assert.deepEqual(zoom?.args, ["zoom", "", "5"]);
+    });
     await page.close();
   });
 });

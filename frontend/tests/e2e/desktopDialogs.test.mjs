@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { callsOf, openFakeShellWindow, windowOps } from "./fakeShell.mjs";
 import { defaultShortcuts, dialogState } from "./fixtures.mjs";
-import { chromiumSession, openPreview } from "./harness.mjs";
+import { chromiumSession, eventually, openPreview } from "./harness.mjs";
 
 const session = chromiumSession();
 
@@ -180,8 +180,7 @@ describe("browser dialogs in desktop mode", () => {
     await page.getByRole("dialog", { name: "History" }).waitFor();
     await page.keyboard.press("Escape");
     await page.getByRole("dialog", { name: "History" }).waitFor({ state: "detached" });
-    await page.waitForTimeout(100);
-    assert.deepEqual(await overlay(page), [true, false]);
+    await eventually(async () => assert.deepEqual(await overlay(page), [true, false]));
     await page.close();
   });
 
@@ -200,12 +199,13 @@ describe("browser dialogs in desktop mode", () => {
     await page.waitForFunction(() => window.__sent.some((message) => message.args?.[0] === "set-shortcut"));
     await recorder.click();
     await page.keyboard.press("Backspace");
-    await page.waitForTimeout(100);
-    const sent = (await commands(page)).filter(([name]) => name === "set-shortcut");
-    assert.deepEqual(sent, [
-      ["set-shortcut", "select-tab-3", '{"code":75,"ctrl":true,"alt":false,"shift":true}'],
-      ["set-shortcut", "select-tab-3", ""],
-    ]);
+    await eventually(async () => {
+      const sent = (await commands(page)).filter(([name]) => name === "set-shortcut");
+      assert.deepEqual(sent, [
+        ["set-shortcut", "select-tab-3", '{"code":75,"ctrl":true,"alt":false,"shift":true}'],
+        ["set-shortcut", "select-tab-3", ""],
+      ]);
+    });
     await page.close();
   });
 

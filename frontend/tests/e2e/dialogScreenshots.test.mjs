@@ -6,12 +6,12 @@ import { describe, it } from "node:test";
 import { audit } from "./axe.mjs";
 import { openFakeShellWindow } from "./fakeShell.mjs";
 import { defaultShortcuts, dialogState } from "./fixtures.mjs";
-import { chromiumSession, openPreview, screenshotPath } from "./harness.mjs";
+import { chromiumSession, openPreview, screenshotPath, settled } from "./harness.mjs";
 
 const session = chromiumSession();
 
 async function save(page, name) {
-  await page.waitForTimeout(200);
+  await settled(page);
   const path = screenshotPath(`${name}.png`);
   await page.screenshot({ path });
   assert.ok(statSync(path).size > 5_000);

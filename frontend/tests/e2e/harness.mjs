@@ -110,6 +110,36 @@ export async function openPreview(
   return { page, errors };
 }
 
+/**
+ * Runs `check` until it passes, and answers what it returned: for what the page does a moment
+ * after an input, without guessing how long that moment is. After `timeout` ms the last failure
+ * is thrown.
+ */
+export async function eventually(check, timeout = 10_000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    try {
+      return await check();
+    } catch (error) {
+      if (Date.now() > end) throw error;
+      await new Promise((resume) => setTimeout(resume, 25));
+    }
+  }
+}
+
+/**
+ * Waits until the page has drawn what it last changed: its fonts loaded, two frames drawn (a
+ * transition starts on the frame after its change) and every animation that ends has ended.
+ */
+export async function settled(page) {
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    await new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn)));
+    const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+    await Promise.all(ending.map((animation) => animation.finished.catch(() => {})));
+  });
+}
+
 export function screenshotPath(name) {
   mkdirSync(artefacts, { recursive: true });
   return join(artefacts, name);

@@ -4,14 +4,14 @@ import { statSync } from "node:fs";
 import { describe, it } from "node:test";
 import { audit } from "./axe.mjs";
 import { browsingState } from "./fixtures.mjs";
-import { chromiumSession, screenshotPath } from "./harness.mjs";
+import { chromiumSession, screenshotPath, settled } from "./harness.mjs";
 
 const session = chromiumSession();
 
 async function shoot(name, settings, colorScheme, prepare = async () => {}) {
   await session.withPreview({ state: browsingState(settings), colorScheme, width: 1200, height: 760 }, async (page) => {
     await prepare(page);
-    await page.waitForTimeout(250);
+    await settled(page);
     const path = screenshotPath(`${name}.png`);
     await page.screenshot({ path });
     assert.ok(statSync(path).size > 10_000);
