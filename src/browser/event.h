@@ -9,10 +9,11 @@
 namespace pembrel::browser {
 
 // What the engine host reports to the controller. `Type` says which fields are filled: the tab
-// report ("state", "navigation-completed"), "new-tab", "close-tab", "store-install",
-// "audio-state", "download", "shortcut", "find-result", "source", "data-cleared",
-// "chrome-hover", "ctrl-down", "ctrl-up", "menu-dismiss" and "permission" (the question a tab
-// asks the user now: `Text` the kind, `URL` the asking page; an empty kind when it asks nothing).
+// report ("state", "navigation-committed", "navigation-completed"), "new-tab", "close-tab",
+// "store-install", "audio-state", "download", "shortcut", "find-result", "source",
+// "data-cleared", "chrome-hover", "ctrl-down", "ctrl-up", "menu-dismiss" and "permission" (the
+// question a tab asks the user now: `Text` the kind, `URL` the asking page; an empty kind when it
+// asks nothing).
 struct Event {
   std::string Type;
   std::vector<std::string> Regions;

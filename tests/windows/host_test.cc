@@ -166,6 +166,20 @@ TEST_F(WindowsHost, TabsAreViewsInTheContainerAndOnlyTheActiveOneShows) {
   EXPECT_EQ(pageWindowsIn(container_).size(), 1u);
 }
 
+// The controller loads the first window's front end once its first page has been committed.
+TEST_F(WindowsHost, ANavigationIsReportedCommittedBeforeItCompletes) {
+  addTab("a", "https://a.test/");
+  ASSERT_TRUE(waitForEvent("navigation-completed"));
+  std::vector<std::string> reports;
+  for (const Event& event : events_) {
+    if (event.Type.starts_with("navigation-")) {
+      reports.push_back(event.Type + " " + event.TabID + " " + event.URL);
+    }
+  }
+  EXPECT_EQ(reports, (std::vector<std::string>{"navigation-committed a https://a.test/",
+                                               "navigation-completed a https://a.test/"}));
+}
+
 TEST_F(WindowsHost, RefusesWhatItCannotDo) {
   addTab("a", "");
   const struct {

@@ -120,13 +120,18 @@ bool WinHost::readAudioState(Tab& tab) {
 Status observeTab(Tab& tab) {
   const RawCOM webview = tab.view->WebView();
   const TabRef ref = refOf(tab);
-  const auto sendState = [ref](Word, void*) {
-    if (Tab* found = ref.get()) {
-      found->owner->report(*found, "state");
-    }
+  const auto sendReport = [ref](const char* type) {
+    return [ref, type](Word, void*) {
+      if (Tab* found = ref.get()) {
+        found->owner->report(*found, type);
+      }
+    };
   };
-  for (Registration pageFact : {kSourceChanged, kHistoryChanged, kTitleChanged}) {
-    PEMBREL_TRY(observe(webview, pageFact, sendState));
+  // The engine changes the view's source once a navigation's response is being shown, before its
+  // content loads: the point at which the page's process has the page.
+  PEMBREL_TRY(observe(webview, kSourceChanged, sendReport("navigation-committed")));
+  for (Registration pageFact : {kHistoryChanged, kTitleChanged}) {
+    PEMBREL_TRY(observe(webview, pageFact, sendReport("state")));
   }
   PEMBREL_TRY(observe(webview, kNewWindowRequested,
                       [ref](Word, void* args) { newWindowRequested(ref, args); }));

@@ -146,8 +146,8 @@ class WinHost final : public Host {
 
   // Called by the tab's engine events (tab_events.cc) and the other parts of the host.
   void emit(const Event& event);
-  // Sends the tab report under `type` ("state" or "navigation-completed"), unless the tab
-  // closed or its view is not ready.
+  // Sends the tab report under `type` ("state", "navigation-committed" or
+  // "navigation-completed"), unless the tab closed or its view is not ready.
   void report(const Tab& tab, const char* type);
   // Keeps a page's new-window request for the controller's AddRelatedTab.
   void queuePopup(NativePopup popup) { popups_.push_back(std::move(popup)); }

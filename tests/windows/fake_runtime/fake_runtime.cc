@@ -396,6 +396,12 @@ void completeLater(void* handler, HRESULT code, std::wstring text) {
   });
 }
 
+// The arguments of an event whose handlers the browser gives nothing to read.
+Args* emptyArgs() {
+  static Slot* const table = makeTable({});
+  return make<Args>(table);
+}
+
 void navigate(WebView* view, std::wstring uri) {
   addRef(view);
   later([view, uri] {
@@ -407,7 +413,13 @@ void navigate(WebView* view, std::wstring uri) {
     if (cancelled) {
       record("navigation cancelled " + narrow(uri.c_str()));
     } else {
-      view->source = uri;
+      // As WebView2 does, a navigation that changes the source says so before it completes.
+      if (view->source != uri) {
+        view->source = uri;
+        Args* changed = emptyArgs();
+        invokeAll(view->handlers[fake_runtime::kSourceChangedSlot], view, changed);
+        release(changed);
+      }
       Args* completed = make<Args>(navigationCompletedTable());
       invokeAll(view->handlers[15], view, completed);
       release(completed);
@@ -835,8 +847,7 @@ void FakeRuntimeFire(const char* event, const wchar_t* argument) {
     args->kind = std::stoi(text);
     index = 23;
   } else if (name == "process-failed") {
-    static Slot* const emptyTable = makeTable({});
-    args = make<Args>(emptyTable);
+    args = emptyArgs();
     index = 25;
   } else {
     return;
