@@ -33,8 +33,11 @@ using namespace testing;
 
 constexpr std::array<int, 3> kWorldCounts = {0, 1, 5};
 
+// Like most pages it runs a script of its own, so every side's frame has the page's own world.
 std::string measuredPage() {
-  std::string page = "<!doctype html><title>measured</title><body>";
+  std::string page =
+      "<!doctype html><title>measured</title><script>document.documentElement.dataset.seen = 1;"
+      "</script><body>";
   for (int i = 0; i < 200; ++i) {
     page += "<p class=item>Paragraph " + std::to_string(i) + " of the measured page.</p>";
   }
