@@ -28,6 +28,7 @@
 #include "browser/gtk/webkit_host_module.h"
 #include "gui_fixture.h"
 #include "local_server.h"
+#include "measured_page.h"
 
 namespace pembrel::browser::gtk {
 namespace {
@@ -39,14 +40,6 @@ constexpr int kExtensions = 5;
 // The title the last of the 5 content scripts gives the page, followed by the address's query,
 // so that every load's title is new.
 constexpr char kScriptsRan[] = "scripts ran";
-
-std::string paragraphs() {
-  std::string body;
-  for (int i = 0; i < 200; ++i) {
-    body += "<p class=item>Paragraph " + std::to_string(i) + " of the measured page.</p>";
-  }
-  return body;
-}
 
 // Script `n` walks the page as typical content scripts do and counts itself; the last of the
 // five renames the page. An extension's copy asks its `chrome` object for its identifier.
@@ -67,7 +60,7 @@ std::string contentStyle(int n) {
 }
 
 std::string plainPage() {
-  return "<!doctype html><title>measured</title><body>" + paragraphs() + "</body>";
+  return "<!doctype html><title>measured</title><body>" + measuredParagraphs() + "</body>";
 }
 
 // The page that does the extensions' work itself: their styles and, at the end, their scripts.
@@ -76,7 +69,7 @@ std::string scriptedPage() {
   for (int n = 0; n < kExtensions; ++n) {
     page += "<style>" + contentStyle(n) + "</style>";
   }
-  page += "<body>" + paragraphs();
+  page += "<body>" + measuredParagraphs();
   for (int n = 0; n < kExtensions; ++n) {
     page += "<script>{" + contentScript(n, false) + "}</script>";
   }

@@ -21,10 +21,12 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gui_fixture.h"
 #include "local_server.h"
+#include "measured_page.h"
 
 namespace pembrel::browser::gtk {
 namespace {
@@ -35,13 +37,9 @@ constexpr std::array<int, 3> kWorldCounts = {0, 1, 5};
 
 // Like most pages it runs a script of its own, so every side's frame has the page's own world.
 std::string measuredPage() {
-  std::string page =
-      "<!doctype html><title>measured</title><script>document.documentElement.dataset.seen = 1;"
-      "</script><body>";
-  for (int i = 0; i < 200; ++i) {
-    page += "<p class=item>Paragraph " + std::to_string(i) + " of the measured page.</p>";
-  }
-  return page + "</body>";
+  const std::string ownScript = "<script>document.documentElement.dataset.seen = 1;</script>";
+  return "<!doctype html><title>measured</title>" + ownScript + "<body>" + measuredParagraphs() +
+         "</body>";
 }
 
 // A window with one WebKit view of a context of its own, which uses `worlds` script worlds after
@@ -62,14 +60,14 @@ class WorldsView {
   WorldsView(const WorldsView&) = delete;
   WorldsView& operator=(const WorldsView&) = delete;
 
-  // Loads `url`; answers the milliseconds until its load ended, or a negative number when it did
-  // not end or the worlds' scripts did not all answer.
-  double load(const std::string& url) {
+  // Loads `url`; answers the milliseconds until its load ended, or nothing when it did not end or
+  // the worlds' scripts did not all answer.
+  std::optional<double> load(const std::string& url) {
     finished_ = false;
     const gint64 begun = g_get_monotonic_time();
     webkit_web_view_load_uri(view_, url.c_str());
     if (!runUntil([&] { return finished_; })) {
-      return -1;
+      return std::nullopt;
     }
     const double took = double(g_get_monotonic_time() - begun) / 1000.0;
     answers_ = 0;
@@ -78,7 +76,10 @@ class WorldsView {
       webkit_web_view_evaluate_javascript(view_, "0", -1, name.c_str(), nullptr, nullptr, answered,
                                           this);
     }
-    return runUntil([&] { return answers_ == worlds_; }) ? took : -1;
+    if (!runUntil([&] { return answers_ == worlds_; })) {
+      return std::nullopt;
+    }
+    return took;
   }
 
  private:
@@ -117,7 +118,7 @@ void Loads(benchmark::State& state, bool crossSite) {
   for (std::size_t side = 0; side < views.size(); ++side) {
     views[side] = std::make_unique<WorldsView>(kWorldCounts[side]);
     // The first load starts the view's page process and gives its frame the worlds.
-    if (views[side]->load(server.url("/page")) < 0) {
+    if (!views[side]->load(server.url("/page"))) {
       state.SkipWithError("the first load did not end");
       return;
     }
@@ -130,14 +131,14 @@ void Loads(benchmark::State& state, bool crossSite) {
     const std::string url = server.url("/page", host) + "?" + std::to_string(round);
     for (std::size_t turn = 0; turn < views.size(); ++turn) {
       const std::size_t side = (turn + std::size_t(round)) % views.size();
-      const double took = views[side]->load(url);
-      if (took < 0) {
+      const std::optional<double> took = views[side]->load(url);
+      if (!took) {
         state.SkipWithError(("a load with " + std::to_string(kWorldCounts[side]) +
                              " worlds did not end, or its worlds did not answer")
                                 .c_str());
         return;
       }
-      total[side] += took;
+      total[side] += *took;
     }
   }
   const double rounds = double(state.iterations());
