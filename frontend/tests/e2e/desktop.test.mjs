@@ -15,6 +15,7 @@ async function desktopPage(state, { width = 1100, height = 700 } = {}) {
 }
 
 const lastCall = async (page, method) => (await callsOf(page, method)).at(-1);
+const commandsNamed = async (page, name) => (await callsOf(page, "Command")).filter((call) => call.args[0] === name);
 
 describe("desktop mode", () => {
   it("connects: ready, then Snapshot, then the page area and its regions", async () => {
@@ -40,7 +41,7 @@ describe("desktop mode", () => {
     await page.locator(".tab[data-tab-id]", { hasText: "Hacker News" }).click({ button: "right" });
     await page.locator("[data-region='popup']").waitFor();
     await eventually(async () => {
-      const pip = (await sent(page)).find((m) => m.method === "Command" && m.args[0] === "pip-available");
+      const [pip] = await commandsNamed(page, "pip-available");
       assert.deepEqual(pip?.args, ["pip-available", "a00000000000000000000004", ""]);
     });
     await eventually(async () => {
@@ -102,7 +103,7 @@ describe("desktop mode", () => {
     await page.getByPlaceholder("Find in page").fill("needle");
     const lastFindIs = (query, backward) =>
       eventually(async () => {
-        const find = (await sent(page)).filter((m) => m.method === "Command" && m.args[0] === "find").at(-1);
+        const find = (await commandsNamed(page, "find")).at(-1);
         assert.deepEqual(find?.args, ["find", "", JSON.stringify({ query, backward })]);
       });
     await page.keyboard.press("Shift+Enter");
@@ -121,7 +122,7 @@ describe("desktop mode", () => {
     const page = await desktopPage(state);
     await page.keyboard.press("Control+Equal");
     await eventually(async () => {
-      const zoom = (await sent(page)).find((m) => m.method === "Command" && m.args[0] === "zoom");
+      const [zoom] = await commandsNamed(page, "zoom");
       assert.deepEqual(zoom?.args, ["zoom", "", "5"]);
     });
     await page.close();
